@@ -1,0 +1,20 @@
+#pragma once
+// Number readers with the C run time's rules, over wide and narrow text:
+// _wtoi (blanks, sign, decimal digits up to the first other character, 0 when none;
+// out of range saturates), WcsToL/StrToL (strtol: base 0 takes 0x hexadecimal and a
+// leading 0 octal), and ScanW/ScanA, a small scanf for the conversions the program
+// reads with: %d %i %u %x %X %o (with width, e.g. %02X), %c, %s, %%, literal characters
+// and blanks. Scan returns the number of fields stored, or -1 (EOF) when the input ends
+// before the first conversion.
+
+#include "platform/Types.h"
+
+int _wtoi(LPCWSTR sz);
+LONG _wtol(LPCWSTR sz);
+double _wtof(LPCWSTR sz);
+LONG WcsToL(LPCWSTR sz, LPCWSTR* pEnd, int nBase);
+DWORD WcsToUL(LPCWSTR sz, LPCWSTR* pEnd, int nBase);
+LONG StrToL(const char* sz, const char** pEnd, int nBase);
+
+int ScanW(LPCWSTR szText, LPCWSTR szFormat, ...);
+int ScanA(const char* szText, const char* szFormat, ...);
