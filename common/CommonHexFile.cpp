@@ -1,0 +1,337 @@
+#include "common/CommonHexFile.h"
+
+#include "platform/CodePage.h"
+#include "platform/Utf8.h"
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const WCHAR* const s_szEndRow = u":00000001FF";
+const int s_nMinRowLength = 11;  // ':' and count, address, type and checksum pairs
+
+// Record types that move the addresses of the data records after them.
+const int s_nTypeData = 0x00;
+const int s_nTypeExtSegment = 0x02;
+const int s_nTypeExtLinear = 0x04;
+
+// The framework's file-exception cause codes, which the open failure reports as its number.
+enum {
+    FILE_CAUSE_GENERIC = 1,
+    FILE_CAUSE_NOT_FOUND = 2,
+    FILE_CAUSE_BAD_PATH = 3,
+    FILE_CAUSE_TOO_MANY_OPEN = 4,
+    FILE_CAUSE_ACCESS_DENIED = 5,
+    FILE_CAUSE_SHARING = 11,
+};
+
+int FileCauseFromErrno(int nErr) {
+    switch (nErr) {
+        case ENOENT:
+            return FILE_CAUSE_NOT_FOUND;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return FILE_CAUSE_BAD_PATH;
+        case EMFILE:
+        case ENFILE:
+            return FILE_CAUSE_TOO_MANY_OPEN;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return FILE_CAUSE_ACCESS_DENIED;
+        case ETXTBSY:
+        case EBUSY:
+            return FILE_CAUSE_SHARING;
+        default:
+            return FILE_CAUSE_GENERIC;
+    }
+}
+
+// TODO: switch to FileExists(CString, ULONGLONG*) of common/CommonPath.h once it is on main.
+BOOL HexFileExists(const CString& szPath) {
+    struct stat xStat;
+    return stat(Utf16ToUtf8(szPath.Str()).c_str(), &xStat) == 0;
+}
+
+// Opens for reading; a directory is refused as Windows refuses it (access denied).
+int OpenHexFile(const CString& szPath, int* pnCause) {
+    int hFile = open(Utf16ToUtf8(szPath.Str()).c_str(), O_RDONLY | O_CLOEXEC);
+    if (hFile < 0) {
+        *pnCause = FileCauseFromErrno(errno);
+        return -1;
+    }
+    struct stat xStat;
+    if (fstat(hFile, &xStat) != 0 || S_ISDIR(xStat.st_mode)) {
+        *pnCause = FILE_CAUSE_ACCESS_DENIED;
+        close(hFile);
+        return -1;
+    }
+    return hFile;
+}
+
+// TODO: switch to HexWCharToValue / GetHexTextChecksum of common/CommonHex.h once they are on
+// main. Unlike those, a character that is not a digit is reported (-1) rather than read as 0,
+// because a row with one must not reach the bootloader.
+int HexDigitValue(WCHAR ch) {
+    if (ch >= u'0' && ch <= u'9') return ch - u'0';
+    if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
+    if (ch >= u'a' && ch <= u'f') return ch - u'a' + 10;
+    return -1;
+}
+
+// The byte of the pair at nPos (both digits checked beforehand).
+int RowByte(const CString& szRow, int nPos) {
+    return HexDigitValue(szRow.GetAt(nPos)) * 16 + HexDigitValue(szRow.GetAt(nPos + 1));
+}
+
+// Two's-complement checksum of the pairs from position 1: 0 for an intact row.
+BYTE RowChecksum(const CString& szRow) {
+    int nSum = 0;
+    for (int i = 1; i + 1 < szRow.GetLength(); i += 2) nSum += RowByte(szRow, i);
+    return static_cast<BYTE>((256 - nSum % 256) % 256);
+}
+
+BOOL IsAllHex(const CString& szRow) {
+    for (int i = 1; i < szRow.GetLength(); i++) {
+        if (HexDigitValue(szRow.GetAt(i)) < 0) return FALSE;
+    }
+    return TRUE;
+}
+
+CString AnsiToWide(const std::string& szBytes) {
+    if (szBytes.empty()) return CString();
+    int nLength = static_cast<int>(szBytes.size());
+    std::u16string szOut(static_cast<size_t>(nLength), u'\0');
+    int nDone = MultiByteToWideChar(CP_ACP, 0, szBytes.data(), nLength, szOut.data(), nLength);
+    szOut.resize(static_cast<size_t>(nDone > 0 ? nDone : 0));
+    return CString(std::move(szOut));
+}
+
+// Reads the file line by line as the text-mode run time does: LF or CR LF ends a line, and
+// Ctrl-Z ends the file (older tools write one after the last record).
+class CHexLineReader {
+public:
+    explicit CHexLineReader(int hFile) : m_hFile(hFile) {}
+
+    // 1: a line in szLine; 0: end of file; -1: the read failed.
+    int ReadLine(CString& szLine) {
+        std::string szBytes;
+        BOOL bAny = FALSE;
+        for (;;) {
+            if (m_nPos == m_nFilled) {
+                int nFill = Fill();
+                if (nFill < 0) return -1;
+                if (nFill == 0) break;
+            }
+            char ch = m_achBuffer[m_nPos++];
+            bAny = TRUE;
+            if (ch == '\n') {
+                if (!szBytes.empty() && szBytes.back() == '\r') szBytes.pop_back();
+                szLine = AnsiToWide(szBytes);
+                return 1;
+            }
+            szBytes.push_back(ch);
+        }
+        if (!bAny) return 0;
+        szLine = AnsiToWide(szBytes);
+        return 1;
+    }
+
+private:
+    int Fill() {
+        if (m_bEnd) return 0;
+        ssize_t nRead;
+        do {
+            nRead = read(m_hFile, m_achBuffer, sizeof(m_achBuffer));
+        } while (nRead < 0 && errno == EINTR);
+        if (nRead < 0) return -1;
+        size_t nLength = static_cast<size_t>(nRead);
+        for (size_t i = 0; i < nLength; i++) {
+            if (m_achBuffer[i] == '\x1A') {
+                nLength = i;
+                m_bEnd = TRUE;
+                break;
+            }
+        }
+        if (nRead == 0) m_bEnd = TRUE;
+        m_nPos = 0;
+        m_nFilled = nLength;
+        return nLength > 0 ? 1 : 0;
+    }
+
+    int m_hFile;
+    char m_achBuffer[4096];
+    size_t m_nPos = 0;
+    size_t m_nFilled = 0;
+    BOOL m_bEnd = FALSE;
+};
+
+struct CHexReadState {
+    CString szPath;
+    CString szError;
+    CString szVersion;
+    long long nGreatestAddr = -1;
+    long long nImageSize = 0;
+    long long nAddrBase = 0;  // from the last extended segment or linear address record
+    int nRow = 1;
+    CString szLastRow;
+};
+
+void TakeComment(const CString& szLine, CHexReadState& xState, CList<CString, CString&>* pUnits) {
+    CString szText = szLine.Mid(1);
+    szText.TrimLeft();
+    if (szText.Left(8).CompareNoCase(u"version ") == 0) {
+        if (xState.szVersion.IsEmpty()) xState.szVersion = szText.Mid(8);
+    } else if (szText.Left(5).CompareNoCase(u"unit ") == 0) {
+        CString szUnit = szText.Mid(5);
+        szUnit.Trim();
+        if (pUnits != nullptr) pUnits->AddTail(szUnit);
+    }
+}
+
+// Only data records occupy memory, at the 16-bit address on top of the last extended address.
+void TakeRowSize(const CString& szRow, CHexReadState& xState) {
+    if (RowByte(szRow, 7) != s_nTypeData) return;
+    long long nAddr = xState.nAddrBase + RowByte(szRow, 3) * 256 + RowByte(szRow, 5);
+    if (nAddr > xState.nGreatestAddr) {
+        xState.nGreatestAddr = nAddr;
+        xState.nImageSize = nAddr + RowByte(szRow, 1);
+    }
+}
+
+void TakeRowAddressBase(const CString& szRow, CHexReadState& xState) {
+    if (RowByte(szRow, 1) != 2) return;
+    long long nValue = RowByte(szRow, 9) * 256 + RowByte(szRow, 11);
+    int nType = RowByte(szRow, 7);
+    if (nType == s_nTypeExtSegment) xState.nAddrBase = nValue << 4;
+    if (nType == s_nTypeExtLinear) xState.nAddrBase = nValue << 16;
+}
+
+BOOL TakeDataRow(CString& szRow, CHexReadState& xState, CList<CString, CString&>* pRows) {
+    int nLength = szRow.GetLength();
+    BOOL bTooShort = nLength < s_nMinRowLength;
+    BOOL bBad = FALSE;
+    if (!bTooShort) {
+        // A character that is not a digit, or a count that disagrees with the row's length,
+        // would send the bootloader something other than the record its checksum vouches for.
+        if (!IsAllHex(szRow)) {
+            bBad = TRUE;
+        } else {
+            int nWanted = s_nMinRowLength + 2 * RowByte(szRow, 1);
+            bTooShort = nLength < nWanted;
+            bBad = nLength > nWanted;
+        }
+    }
+    if (bTooShort) {
+        xState.szError.Format(u"Syntax error in HEX file \"%s\" - too short data (row n.%i)!", xState.szPath,
+                              xState.nRow);
+        return FALSE;
+    }
+    if (!bBad) TakeRowSize(szRow, xState);
+    if (bBad || RowChecksum(szRow) != 0) {
+        xState.szError.Format(u"Syntax error in HEX file \"%s\" - bad crc (row n.%i)!", xState.szPath, xState.nRow);
+        return FALSE;
+    }
+    TakeRowAddressBase(szRow, xState);
+    xState.szLastRow = szRow;
+    xState.nRow++;
+    if (pRows != nullptr) pRows->AddTail(szRow);
+    return TRUE;
+}
+
+BOOL ReadHexLines(int hFile, CHexReadState& xState, CList<CString, CString&>* pRows, CList<CString, CString&>* pUnits) {
+    CHexLineReader xReader(hFile);
+    CString szLine;
+    for (;;) {
+        int nGot = xReader.ReadLine(szLine);
+        if (nGot == 0) break;
+        if (nGot < 0) {
+            xState.szError.Format(u"Cann\u00B4t read HEX file \"%s\" (row n.%i)!", xState.szPath, xState.nRow);
+            return FALSE;
+        }
+        WCHAR chFirst = szLine.IsEmpty() ? u'\0' : szLine.GetAt(0);
+        if (chFirst == u';') {
+            TakeComment(szLine, xState, pUnits);
+        } else if (chFirst == u':') {
+            if (!TakeDataRow(szLine, xState, pRows)) return FALSE;
+        } else {
+            xState.szError.Format(u"Syntax error in HEX file \"%s\" - missing lead ':' (row n.%i)!", xState.szPath,
+                                  xState.nRow);
+            return FALSE;
+        }
+    }
+    if (xState.szLastRow.Compare(s_szEndRow) != 0) {
+        xState.szError.Format(u"Syntax error in HEX file \"%s\" - bad finish row!", xState.szPath);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL ReadHexFile(CString szPath, int* pnImageSize, CList<CString, CString&>* pRows, CString* pszErrorText,
+                 CString* pszVersion, CList<CString, CString&>* pUnits) {
+    CHexReadState xState;
+    xState.szPath = szPath;
+    if (!HexFileExists(szPath)) {
+        xState.szError.Format(u"Cann\u00B4t open HEX file \"%s\" because not exist!", szPath);
+        if (pszErrorText != nullptr) *pszErrorText = xState.szError;
+        return FALSE;
+    }
+    int nCause = 0;
+    int hFile = OpenHexFile(szPath, &nCause);
+    if (hFile < 0) {
+        xState.szError.Format(u"Cann\u00B4t open HEX file \"%s\" for read (error num. %i)!", szPath, nCause);
+        if (pszErrorText != nullptr) *pszErrorText = xState.szError;
+        return FALSE;
+    }
+    if (pRows != nullptr) pRows->RemoveAll();
+    if (pUnits != nullptr) pUnits->RemoveAll();
+
+    BOOL bValid = ReadHexLines(hFile, xState, pRows, pUnits);
+    close(hFile);
+
+    if (!bValid) {
+        if (pRows != nullptr) pRows->RemoveAll();
+        if (pUnits != nullptr) pUnits->RemoveAll();
+    }
+    // Linear addresses reach 4 GiB; a size beyond int cannot be real firmware for the converter.
+    if (pnImageSize != nullptr)
+        *pnImageSize = static_cast<int>(xState.nImageSize < INT_MAX ? xState.nImageSize : INT_MAX);
+    if (pszErrorText != nullptr) *pszErrorText = xState.szError;
+    if (pszVersion != nullptr) *pszVersion = xState.szVersion;
+    return bValid;
+}
+
+CString JoinStringList(CList<CString, CString&>* pList, BOOL bFirstOnly) {
+    CString szResult;
+    if (pList == nullptr) return szResult;
+    POSITION pos = pList->GetHeadPosition();
+    while (pos != nullptr) {
+        const CString& szItem = pList->GetNext(pos);
+        if (szResult.IsEmpty()) {
+            szResult = szItem;
+        } else {
+            szResult += u", ";
+            szResult += szItem;
+        }
+        if (bFirstOnly) break;
+    }
+    return szResult;
+}
+
+BOOL StringListContains(CList<CString, CString&>* pList, CString szText) {
+    if (pList == nullptr) return FALSE;
+    POSITION pos = pList->GetHeadPosition();
+    while (pos != nullptr) {
+        if (pList->GetNext(pos).CompareNoCase(szText) == 0) return TRUE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Firmware files: Intel-HEX text with our own comment lines (";version x.y", ";unit name").
+// The reader hands back the records exactly as written, because the bootloader takes them
+// one by one as text, together with the facts the firmware dialog shows before an upload.
+
+#include "platform/CString.h"
+#include "platform/Collections.h"
+#include "platform/Types.h"
+
+// Checks the file and, for the outputs given, returns its data rows (':' and checksum
+// included, the end row last), the image size in bytes, the first non-empty version and the
+// target units in file order. Every pointer may be null. TRUE for a valid file; otherwise the
+// error text says why and the row and unit lists are left empty.
+BOOL ReadHexFile(CString szPath, int* pnImageSize, CList<CString, CString&>* pRows, CString* pszErrorText,
+                 CString* pszVersion, CList<CString, CString&>* pUnits);
+
+// The elements joined by ", " (empty ones at the front are passed over); with bFirstOnly
+// only the first element. Empty for a null or empty list.
+CString JoinStringList(CList<CString, CString&>* pList, BOOL bFirstOnly);
+
+// TRUE when an element equals szText without regard to case.
+BOOL StringListContains(CList<CString, CString&>* pList, CString szText);
