@@ -10,15 +10,24 @@ namespace {
 
 int BaudOf(speed_t nSpeed) {
     switch (nSpeed) {
-        case B1200: return 1200;
-        case B2400: return 2400;
-        case B4800: return 4800;
-        case B9600: return 9600;
-        case B19200: return 19200;
-        case B38400: return 38400;
-        case B57600: return 57600;
-        case B115200: return 115200;
-        default: return 0;
+        case B1200:
+            return 1200;
+        case B2400:
+            return 2400;
+        case B4800:
+            return 4800;
+        case B9600:
+            return 9600;
+        case B19200:
+            return 19200;
+        case B38400:
+            return 38400;
+        case B57600:
+            return 57600;
+        case B115200:
+            return 115200;
+        default:
+            return 0;
     }
 }
 
@@ -159,12 +168,12 @@ void CConverterSim::SetTrace(std::function<void(const std::string&)> fnTrace) {
     m_fnTrace = std::move(fnTrace);
 }
 
-void CConverterSim::SetReplyTime(int nSeq, bool bStart) {
+void CConverterSim::SetReplyTime(int nSeq, bool bStart, CSimClock::time_point tWhen) {
     std::lock_guard<std::mutex> xLock(m_xMutex);
     const int nIdx = nSeq - m_nLogBase;
     if (nIdx < 0 || nIdx >= static_cast<int>(m_xLog.size())) return;
     CSimRequest& xReq = m_xLog[static_cast<size_t>(nIdx)];
-    (bStart ? xReq.m_tReplyStart : xReq.m_tReplyEnd) = CSimClock::now();
+    (bStart ? xReq.m_tReplyStart : xReq.m_tReplyEnd) = tWhen;
 }
 
 void CConverterSim::Trace(const std::string& szLine) {
@@ -310,11 +319,7 @@ CConverterSim::EServe CConverterSim::ProcessFrame(int nFd, ESimTransport eTransp
                   std::chrono::duration<double>(xReq.m_tReceived - m_tStart).count(),
                   eTransport == ESimTransport::Pty ? "pty" : "tcp");
     std::string szLine = szHead + SimBytesToText(xReq.m_szRaw);
-    if (xReq.m_nFlags != 0) {
-        char szFlags[32];
-        std::snprintf(szFlags, sizeof(szFlags), "  flags %04X", xReq.m_nFlags);
-        szLine += szFlags;
-    }
+    if (xReq.m_nFlags != 0) szLine += "  [" + SimFlagsToText(xReq.m_nFlags) + "]";
     szLine += szReply.empty() ? std::string("  (no reply)") : "  -> " + SimBytesToText(szReply);
     Trace(szLine);
 
@@ -326,9 +331,8 @@ CConverterSim::EServe CConverterSim::ProcessFrame(int nFd, ESimTransport eTransp
         if (tLineEnd > tStart) tStart = tLineEnd;
         tStart += std::chrono::microseconds(nLatencyUs) + std::chrono::milliseconds(nDelayMs);
         if (!WaitUntil(tStart)) return EServe::Stopped;
-        SetReplyTime(nSeq, true);
-        const bool bSent = SendBytes(nFd, szReply, nSplitAt, nGapMs, tStart, nCharUs);
-        SetReplyTime(nSeq, false);
+        SetReplyTime(nSeq, true, tStart);
+        const bool bSent = SendBytes(nFd, szReply, nSplitAt, nGapMs, tStart, nCharUs, nSeq);
         if (!bSent && m_bStopping) return EServe::Stopped;
         szLastReply = szReply;
     }

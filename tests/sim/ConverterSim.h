@@ -33,25 +33,25 @@ public:
     CConverterSim& operator=(const CConverterSim&) = delete;
 
     // Transports. Either or both; false with a reason when it cannot start or already runs.
-    bool StartPty(std::string* pszError = nullptr);           // a new pseudo-terminal, raw, at 19200
+    bool StartPty(std::string* pszError = nullptr);                 // a new pseudo-terminal, raw, at 19200
     bool StartTcp(int nPort = 0, std::string* pszError = nullptr);  // 127.0.0.1; 0 = ephemeral port
-    void Stop();                        // stops both; a stopped simulator can be started again
-    std::string GetPtyPath() const;     // slave path for the program to open, "" when not running
-    int GetTcpPort() const;             // the port listened on, 0 when not running
+    void Stop();                     // stops both; a stopped simulator can be started again
+    std::string GetPtyPath() const;  // slave path for the program to open, "" when not running
+    int GetTcpPort() const;          // the port listened on, 0 when not running
 
     // The converter's settings and state (the converter itself changes the port speed and the
     // spontaneous-transfer switch when asked to).
     CSimSettings GetSettings() const;
     void SetSettings(const CSimSettings& xSettings);
     void UpdateSettings(const std::function<void(CSimSettings&)>& fnChange);  // atomic read-modify-write
-    void SetPacing(bool bLineRate, int nReplyLatencyUs);  // sets m_bLineRate and m_nReplyLatencyUs
+    void SetPacing(bool bLineRate, int nReplyLatencyUs);                      // sets m_bLineRate and m_nReplyLatencyUs
     int GetPortSpeed() const;
-    CSimSlot GetSlot(int nIndex) const;   // SIM_PHYS_ADDR_INDEX for the physical address
+    CSimSlot GetSlot(int nIndex) const;  // SIM_PHYS_ADDR_INDEX for the physical address
     void SetSlot(int nIndex, const CSimSlot& xSlot);
     std::vector<CSimSlot> GetTable() const;
     bool IsBootloader() const;
     void SetBootloader(bool bOn);
-    CSimImage GetImage() const;           // what the records wrote so far
+    CSimImage GetImage() const;  // what the records wrote so far
 
     // Fault injection: rules apply to requests heard after they were added (see CSimFault).
     void AddFault(const CSimFault& xFault);
@@ -59,8 +59,8 @@ public:
 
     // The request log: every request (and every lump of stray bytes) in order of arrival.
     std::vector<CSimRequest> GetLog() const;
-    int CountRequests(int nCommand = -1) const;   // entries with this command byte (-1: all entries)
-    int CountMalformed() const;                   // entries with any SIM_REQ_MALFORMED flag
+    int CountRequests(int nCommand = -1) const;  // entries with this command byte (-1: all entries)
+    int CountMalformed() const;                  // entries with any SIM_REQ_MALFORMED flag
     // Waits until the log holds at least nCount entries; false on time-out.
     bool WaitForRequests(int nCount, int nTimeoutMs) const;
     void ClearLog();
@@ -76,11 +76,11 @@ private:
     EServe Serve(int nFd, ESimTransport eTransport);
     EServe ProcessFrame(int nFd, ESimTransport eTransport, const CSimRawFrame& xRaw, std::string& szLastReply);
     bool SendBytes(int nFd, const std::string& szBytes, size_t nSplitAt, int nGapMs, CSimClock::time_point tStart,
-                   int nCharUs);
+                   int nCharUs, int nSeq);
     bool WriteAll(int nFd, const char* pBytes, size_t nCount);
     bool WaitUntil(CSimClock::time_point tDeadline) const;  // false when stopping
     void Trace(const std::string& szLine);
-    void SetReplyTime(int nSeq, bool bStart);
+    void SetReplyTime(int nSeq, bool bStart, CSimClock::time_point tWhen);
 
     mutable std::mutex m_xMutex;  // converter, faults, log, transport facts
     mutable std::condition_variable m_xLogCond;

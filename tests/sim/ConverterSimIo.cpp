@@ -147,7 +147,9 @@ bool CConverterSim::WaitUntil(CSimClock::time_point tDeadline) const {
 
 bool CConverterSim::WriteAll(int nFd, const char* pBytes, size_t nCount) {
     while (nCount > 0) {
-        const ssize_t nDone = write(nFd, pBytes, nCount);
+        // A peer that has gone must not raise SIGPIPE: sockets are written with MSG_NOSIGNAL.
+        ssize_t nDone = send(nFd, pBytes, nCount, MSG_NOSIGNAL);
+        if (nDone < 0 && errno == ENOTSOCK) nDone = write(nFd, pBytes, nCount);
         if (nDone > 0) {
             pBytes += nDone;
             nCount -= static_cast<size_t>(nDone);
@@ -163,7 +165,7 @@ bool CConverterSim::WriteAll(int nFd, const char* pBytes, size_t nCount) {
 }
 
 bool CConverterSim::SendBytes(int nFd, const std::string& szBytes, size_t nSplitAt, int nGapMs,
-                              CSimClock::time_point tStart, int nCharUs) {
+                              CSimClock::time_point tStart, int nCharUs, int nSeq) {
     // Byte i is due when it has crossed the line: tStart + (i+1) character times, plus the gap
     // for the bytes after a split. Bytes already due go out in one write.
     const auto fnDue = [&](size_t nIdx) {
@@ -175,9 +177,12 @@ bool CConverterSim::SendBytes(int nFd, const std::string& szBytes, size_t nSplit
     while (nSent < szBytes.size()) {
         const CSimClock::time_point tNow = CSimClock::now();
         size_t nReady = nSent;
-        while (nReady < szBytes.size() && fnDue(nReady) <= tNow && !(nSplitAt > 0 && nReady == nSplitAt && nReady > nSent))
+        while (nReady < szBytes.size() && fnDue(nReady) <= tNow &&
+               !(nSplitAt > 0 && nReady == nSplitAt && nReady > nSent))
             ++nReady;
         if (nReady > nSent) {
+            // Logged before the last write, so whoever has read the whole reply finds it set.
+            if (nReady == szBytes.size()) SetReplyTime(nSeq, false, CSimClock::now());
             if (!WriteAll(nFd, szBytes.data() + nSent, nReady - nSent)) return false;
             nSent = nReady;
             continue;

@@ -7,12 +7,22 @@ namespace {
 // Data bytes of each request the converter knows; -1: variable (a firmware record, at least 4).
 int RequestDataLength(int nCommand) {
     switch (nCommand) {
-        case 0x01: case 0x44: case 0x46: case 0x48: case 0x49: case 0x4C: case 0x4E:
-        case 0x70: case 0x72: case 0x73:
+        case 0x01:
+        case 0x44:
+        case 0x46:
+        case 0x48:
+        case 0x49:
+        case 0x4C:
+        case 0x4E:
+        case 0x70:
+        case 0x72:
+        case 0x73:
             return 0;
-        case 0x45: case 0x47:
+        case 0x45:
+        case 0x47:
             return 1;
-        case 0x40: case 0x50:
+        case 0x40:
+        case 0x50:
             return 2;
         case 0x41:
             return 5;

@@ -9,12 +9,12 @@
 
 // What the converter does with one request it heard.
 struct CSimAnswer {
-    bool m_bReply = false;       // a reply goes out
-    int m_nReplyCommand = 0;     // request command + 0x80
-    std::string m_szReplyData;   // reply data bytes
-    unsigned m_nFlags = 0;       // SIM_REQ_* bits about the request
-    int m_nExtraDelayMs = 0;     // e.g. the flash erase before the first record's reply
-    int m_nNewSpeed = 0;         // speed the converter takes once the reply is out (0: unchanged)
+    bool m_bReply = false;      // a reply goes out
+    int m_nReplyCommand = 0;    // request command + 0x80
+    std::string m_szReplyData;  // reply data bytes
+    unsigned m_nFlags = 0;      // SIM_REQ_* bits about the request
+    int m_nExtraDelayMs = 0;    // e.g. the flash erase before the first record's reply
+    int m_nNewSpeed = 0;        // speed the converter takes once the reply is out (0: unchanged)
 };
 
 // The converter's state and command handling, without any I/O or locking.

@@ -2,8 +2,7 @@
 
 #include "tests/sim/SimFrame.h"
 
-void CSimFramer::Feed(const char* pBytes, size_t nCount, CSimClock::time_point tNow,
-                      std::vector<CSimRawFrame>& xOut) {
+void CSimFramer::Feed(const char* pBytes, size_t nCount, CSimClock::time_point tNow, std::vector<CSimRawFrame>& xOut) {
     for (size_t nPos = 0; nPos < nCount; ++nPos) {
         const char cByte = pBytes[nPos];
         if (cByte == SIM_STX && m_xCur.m_nStx != std::string::npos) {

@@ -7,11 +7,11 @@
 
 // A frame cut from the byte stream, with any stray bytes that came before its STX.
 struct CSimRawFrame {
-    std::string m_szRaw;          // stray bytes, then the frame from STX (to CR when complete)
+    std::string m_szRaw;                // stray bytes, then the frame from STX (to CR when complete)
     size_t m_nStx = std::string::npos;  // offset of the STX in m_szRaw, npos for stray bytes alone
-    unsigned m_nFlags = 0;        // SIM_REQ_JUNK, SIM_REQ_INCOMPLETE
-    CSimClock::time_point m_tFirst;  // arrival of the first byte
-    CSimClock::time_point m_tLast;   // arrival of the last byte
+    unsigned m_nFlags = 0;              // SIM_REQ_JUNK, SIM_REQ_INCOMPLETE
+    CSimClock::time_point m_tFirst;     // arrival of the first byte
+    CSimClock::time_point m_tLast;      // arrival of the last byte
 };
 
 // Cuts requests out of the byte stream of one connection: a frame runs from STX to CR; bytes

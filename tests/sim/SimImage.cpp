@@ -14,7 +14,8 @@ int CSimImage::ApplyRecord(const std::string& szRecord, uint32_t nLimit) {
     const uint32_t nAddr = static_cast<unsigned char>(szRecord[1]) * 256u + static_cast<unsigned char>(szRecord[2]);
     const int nType = static_cast<unsigned char>(szRecord[3]);
     const std::string szData = szRecord.substr(4);
-    const uint32_t nWord = nCount >= 2 ? static_cast<unsigned char>(szData[0]) * 256u + static_cast<unsigned char>(szData[1]) : 0;
+    const uint32_t nWord =
+        nCount >= 2 ? static_cast<unsigned char>(szData[0]) * 256u + static_cast<unsigned char>(szData[1]) : 0;
 
     switch (nType) {
         case 0x00: {

@@ -22,8 +22,11 @@ enum : unsigned {
 
 // Flags of frames that a correct link never sends. Wrong speed is not among them: the speed
 // detection tries the other speed on purpose.
-constexpr unsigned SIM_REQ_MALFORMED = SIM_REQ_LOWER_HEX | SIM_REQ_BAD_HEX | SIM_REQ_BAD_CHECKSUM |
-                                       SIM_REQ_BAD_LENGTH | SIM_REQ_JUNK | SIM_REQ_INCOMPLETE | SIM_REQ_ECHO;
+constexpr unsigned SIM_REQ_MALFORMED = SIM_REQ_LOWER_HEX | SIM_REQ_BAD_HEX | SIM_REQ_BAD_CHECKSUM | SIM_REQ_BAD_LENGTH |
+                                       SIM_REQ_JUNK | SIM_REQ_INCOMPLETE | SIM_REQ_ECHO;
+
+// The flags as words for people, comma-separated: "wrong-speed,fault".
+std::string SimFlagsToText(unsigned nFlags);
 
 enum class ESimTransport { Pty, Tcp };
 
@@ -31,19 +34,20 @@ using CSimClock = std::chrono::steady_clock;
 
 // One request as the simulator received it, with what it sent back.
 struct CSimRequest {
-    int m_nSeq = 0;                      // 0, 1, 2 ... in order of arrival
+    int m_nSeq = 0;  // 0, 1, 2 ... in order of arrival
     ESimTransport m_eTransport = ESimTransport::Pty;
-    CSimClock::time_point m_tFirstByte;  // first byte read (junk before the STX included)
-    CSimClock::time_point m_tReceived;   // last byte read (the CR)
-    std::string m_szRaw;                 // every byte as received
-    int m_nCommand = -1;                 // command byte, -1 when it could not be decoded
-    std::string m_szData;                // decoded data bytes, one char per byte
-    unsigned m_nFlags = 0;               // SIM_REQ_* bits
-    int m_nLineSpeed = 0;                // pty: the line's speed when the request was read; TCP: 0
-    bool m_bAnswered = false;            // some bytes were (or are being) sent back
-    std::string m_szReply;               // the bytes sent back, after faults
-    CSimClock::time_point m_tReplyStart;  // sending began (after the request's line time, latency, delays)
-    CSimClock::time_point m_tReplyEnd;    // last reply byte written (set once sending is done)
+    CSimClock::time_point m_tFirstByte;   // first byte read (junk before the STX included)
+    CSimClock::time_point m_tReceived;    // last byte read (the CR)
+    std::string m_szRaw;                  // every byte as received
+    int m_nCommand = -1;                  // command byte, -1 when it could not be decoded
+    std::string m_szData;                 // decoded data bytes, one char per byte
+    unsigned m_nFlags = 0;                // SIM_REQ_* bits
+    int m_nLineSpeed = 0;                 // pty: the line's speed when the request was read; TCP: 0
+    bool m_bAnswered = false;             // some bytes were (or are being) sent back
+    std::string m_szReply;                // the bytes sent back, after faults
+    CSimClock::time_point m_tReplyStart;  // the reply was due to start: request line time, latency and delays
+                                          // after m_tReceived (paced, the first byte follows a character later)
+    CSimClock::time_point m_tReplyEnd;    // the last reply byte was handed to the line
 
     bool IsMalformed() const { return (m_nFlags & SIM_REQ_MALFORMED) != 0; }
 };

@@ -43,26 +43,26 @@ enum class ESimReadReply {
 // The converter's identity, options and the simulator's timing. The converter changes m_nPortSpeed
 // (0x45), m_bSpontaneous (0x47) itself; everything else stays as configured.
 struct CSimSettings {
-    int m_nFWVersion = 0x0300;     // major*256+minor; 0x50/0x51 are answered from 3.0 on, 0x70 from 1.0 on
-    int m_nHWVersion = 0x0101;     // major*256+minor
-    int m_nSerialNumber = 258;     // 0-65535
-    int m_nSlotCount = 1000;       // table slots 0 .. count-1 (0-65535); changing it keeps the first entries
-    int m_nPortSpeed = 19200;      // 19200 or 38400: on the pty the converter answers only at this speed
-    bool m_bSpontaneous = false;   // 0x46/0x47
-    bool m_bSorted = false;        // 0x4E
+    int m_nFWVersion = 0x0300;    // major*256+minor; 0x50/0x51 are answered from 3.0 on, 0x70 from 1.0 on
+    int m_nHWVersion = 0x0101;    // major*256+minor
+    int m_nSerialNumber = 258;    // 0-65535
+    int m_nSlotCount = 1000;      // table slots 0 .. count-1 (0-65535); changing it keeps the first entries
+    int m_nPortSpeed = 19200;     // 19200 or 38400: on the pty the converter answers only at this speed
+    bool m_bSpontaneous = false;  // 0x46/0x47
+    bool m_bSorted = false;       // 0x4E
     ESimReadReply m_eReadReply = ESimReadReply::Auto;
-    bool m_bAnswerOutOfRange = false;  // index >= slot count: false = no reply; true = echo a write without
-                                       // storing it, read as an empty entry
+    bool m_bAnswerOutOfRange = false;   // index >= slot count: false = no reply; true = echo a write without
+                                        // storing it, read as an empty entry
     std::set<int> m_xDisabledCommands;  // request commands the converter does not answer (e.g. 0x4C)
 
-    int m_nBootVersion = 0x0100;      // 0x72, major*256+minor
-    int m_nFreeMemory = 49152;        // 0x73: bytes free for the firmware, reported in 128-byte units
-    int m_nEraseDelayMs = 0;          // extra wait before the reply to the first record of an upload
+    int m_nBootVersion = 0x0100;           // 0x72, major*256+minor
+    int m_nFreeMemory = 49152;             // 0x73: bytes free for the firmware, reported in 128-byte units
+    int m_nEraseDelayMs = 0;               // extra wait before the reply to the first record of an upload
     bool m_bLeaveBootloaderOnEnd = false;  // an accepted end-of-file record returns to normal mode
 
-    bool m_bLineRate = false;    // pace at the line rate: the request takes its line time (11 bits per
-                                 // byte at m_nPortSpeed) before it counts as heard, the reply bytes go
-                                 // out one by one at that rate
-    int m_nReplyLatencyUs = 0;   // wait between the heard request and the first reply byte
-    int m_nFrameIdleMs = 200;    // an unfinished frame (or stray bytes) is given up after this idle time
+    bool m_bLineRate = false;   // pace at the line rate: the request takes its line time (11 bits per
+                                // byte at m_nPortSpeed) before it counts as heard, the reply bytes go
+                                // out one by one at that rate
+    int m_nReplyLatencyUs = 0;  // wait between the heard request and the first reply byte
+    int m_nFrameIdleMs = 200;   // an unfinished frame (or stray bytes) is given up after this idle time
 };

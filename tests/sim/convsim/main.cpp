@@ -19,7 +19,7 @@ void PrintUsage() {
         "Usage: tavelin-convsim [options]\n"
         "  --pty               serve a pseudo-terminal (the default when --tcp is not given)\n"
         "  --tcp PORT          listen on 127.0.0.1:PORT (0 = any free port)\n"
-        "  --com N             link comN in the port directory to the pseudo-terminal\n"
+        "  --com N             link comN in the port directory to the pseudo-terminal (implies --pty)\n"
         "  --port-dir DIR      port directory (default $TAVELIN_PORT_DIR, else $XDG_CONFIG_HOME/tavelin/ports)\n"
         "  --speed BAUD        the converter's port speed, 19200 (default) or 38400\n"
         "  --fw X.Y            firmware version (default 3.0)\n"
@@ -77,47 +77,96 @@ int main(int nArgs, char** pArgs) {
     bool bQuiet = false;
     std::string szImageFile;
 
-    static const option xOptions[] = {
-        {"pty", no_argument, nullptr, 'p'},          {"tcp", required_argument, nullptr, 't'},
-        {"com", required_argument, nullptr, 'c'},    {"port-dir", required_argument, nullptr, 'd'},
-        {"speed", required_argument, nullptr, 's'},  {"fw", required_argument, nullptr, 'f'},
-        {"hw", required_argument, nullptr, 'w'},     {"serial", required_argument, nullptr, 'n'},
-        {"slots", required_argument, nullptr, 'l'},  {"fill", required_argument, nullptr, 'F'},
-        {"spont", no_argument, nullptr, 'S'},        {"sorted", no_argument, nullptr, 'o'},
-        {"pace", no_argument, nullptr, 'P'},         {"latency", required_argument, nullptr, 'L'},
-        {"boot", required_argument, nullptr, 'b'},   {"free-mem", required_argument, nullptr, 'm'},
-        {"erase-delay", required_argument, nullptr, 'e'}, {"image", required_argument, nullptr, 'i'},
-        {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0}};
+    static const option xOptions[] = {{"pty", no_argument, nullptr, 'p'},
+                                      {"tcp", required_argument, nullptr, 't'},
+                                      {"com", required_argument, nullptr, 'c'},
+                                      {"port-dir", required_argument, nullptr, 'd'},
+                                      {"speed", required_argument, nullptr, 's'},
+                                      {"fw", required_argument, nullptr, 'f'},
+                                      {"hw", required_argument, nullptr, 'w'},
+                                      {"serial", required_argument, nullptr, 'n'},
+                                      {"slots", required_argument, nullptr, 'l'},
+                                      {"fill", required_argument, nullptr, 'F'},
+                                      {"spont", no_argument, nullptr, 'S'},
+                                      {"sorted", no_argument, nullptr, 'o'},
+                                      {"pace", no_argument, nullptr, 'P'},
+                                      {"latency", required_argument, nullptr, 'L'},
+                                      {"boot", required_argument, nullptr, 'b'},
+                                      {"free-mem", required_argument, nullptr, 'm'},
+                                      {"erase-delay", required_argument, nullptr, 'e'},
+                                      {"image", required_argument, nullptr, 'i'},
+                                      {"quiet", no_argument, nullptr, 'q'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {nullptr, 0, nullptr, 0}};
     for (;;) {
         const int nOpt = getopt_long(nArgs, pArgs, "", xOptions, nullptr);
         if (nOpt == -1) break;
         bool bOk = true;
         switch (nOpt) {
-            case 'p': bPty = true; break;
-            case 't': bOk = ParseInt(optarg, 0, 65535, nTcpPort); break;
-            case 'c': bOk = ParseInt(optarg, 1, 255, nCom); break;
-            case 'd': xPortDir = optarg; break;
+            case 'p':
+                bPty = true;
+                break;
+            case 't':
+                bOk = ParseInt(optarg, 0, 65535, nTcpPort);
+                break;
+            case 'c':
+                bOk = ParseInt(optarg, 1, 255, nCom);
+                break;
+            case 'd':
+                xPortDir = optarg;
+                break;
             case 's':
                 bOk = ParseInt(optarg, 0, 1000000, xSettings.m_nPortSpeed) &&
                       (xSettings.m_nPortSpeed == 19200 || xSettings.m_nPortSpeed == 38400);
                 break;
-            case 'f': bOk = ParseVersion(optarg, xSettings.m_nFWVersion); break;
-            case 'w': bOk = ParseVersion(optarg, xSettings.m_nHWVersion); break;
-            case 'n': bOk = ParseInt(optarg, 0, 65535, xSettings.m_nSerialNumber); break;
-            case 'l': bOk = ParseInt(optarg, 0, 65535, xSettings.m_nSlotCount); break;
-            case 'F': bOk = ParseInt(optarg, 0, 65535, nFill); break;
-            case 'S': xSettings.m_bSpontaneous = true; break;
-            case 'o': xSettings.m_bSorted = true; break;
-            case 'P': xSettings.m_bLineRate = true; break;
-            case 'L': bOk = ParseInt(optarg, 0, 60000, nLatencyMs); break;
-            case 'b': bOk = ParseVersion(optarg, xSettings.m_nBootVersion); break;
-            case 'm': bOk = ParseInt(optarg, 0, 65535 * 128, xSettings.m_nFreeMemory); break;
-            case 'e': bOk = ParseInt(optarg, 0, 600000, xSettings.m_nEraseDelayMs); break;
-            case 'i': szImageFile = optarg; break;
-            case 'q': bQuiet = true; break;
-            case 'h': PrintUsage(); return 0;
-            default: PrintUsage(); return 2;
+            case 'f':
+                bOk = ParseVersion(optarg, xSettings.m_nFWVersion);
+                break;
+            case 'w':
+                bOk = ParseVersion(optarg, xSettings.m_nHWVersion);
+                break;
+            case 'n':
+                bOk = ParseInt(optarg, 0, 65535, xSettings.m_nSerialNumber);
+                break;
+            case 'l':
+                bOk = ParseInt(optarg, 0, 65535, xSettings.m_nSlotCount);
+                break;
+            case 'F':
+                bOk = ParseInt(optarg, 0, 65535, nFill);
+                break;
+            case 'S':
+                xSettings.m_bSpontaneous = true;
+                break;
+            case 'o':
+                xSettings.m_bSorted = true;
+                break;
+            case 'P':
+                xSettings.m_bLineRate = true;
+                break;
+            case 'L':
+                bOk = ParseInt(optarg, 0, 60000, nLatencyMs);
+                break;
+            case 'b':
+                bOk = ParseVersion(optarg, xSettings.m_nBootVersion);
+                break;
+            case 'm':
+                bOk = ParseInt(optarg, 0, 65535 * 128, xSettings.m_nFreeMemory);
+                break;
+            case 'e':
+                bOk = ParseInt(optarg, 0, 600000, xSettings.m_nEraseDelayMs);
+                break;
+            case 'i':
+                szImageFile = optarg;
+                break;
+            case 'q':
+                bQuiet = true;
+                break;
+            case 'h':
+                PrintUsage();
+                return 0;
+            default:
+                PrintUsage();
+                return 2;
         }
         if (!bOk) {
             std::fprintf(stderr, "tavelin-convsim: bad value for --%s: %s\n", pArgs[optind - 1] + 2, optarg);
@@ -128,11 +177,7 @@ int main(int nArgs, char** pArgs) {
         PrintUsage();
         return 2;
     }
-    if (nTcpPort < 0) bPty = true;
-    if (nCom > 0 && !bPty) {
-        std::fprintf(stderr, "tavelin-convsim: --com needs the pseudo-terminal\n");
-        return 2;
-    }
+    if (nTcpPort < 0 || nCom > 0) bPty = true;
     xSettings.m_nReplyLatencyUs = (nLatencyMs >= 0 ? nLatencyMs : (xSettings.m_bLineRate ? 2 : 0)) * 1000;
 
     // The threads inherit this mask, so the signals reach only sigwait below.
