@@ -1,0 +1,415 @@
+#include "platform/Comm.h"
+#include "platform/CreateFile.h"
+#include "platform/Handle.h"
+#include "platform/LastError.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using CClock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double MsSince(CClock::time_point xStart) {
+    return std::chrono::duration<double, std::milli>(CClock::now() - xStart).count();
+}
+
+// The converter's side of a line: a pseudo-terminal master, with its slave linked as com1
+// (and com2 to a second one) in a temporary port directory.
+class CommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char szTemplate[] = "/tmp/tavelin-comm-XXXXXX";
+        ASSERT_NE(mkdtemp(szTemplate), nullptr);
+        m_szDir = szTemplate;
+        setenv("TAVELIN_PORT_DIR", m_szDir.c_str(), 1);
+        for (int i = 0; i < 2; ++i) {
+            int nSlave = -1;
+            char szName[128];
+            ASSERT_EQ(openpty(&m_nMaster[i], &nSlave, szName, nullptr, nullptr), 0);
+            close(nSlave);  // the port is opened by name, as the program does
+            m_szSlave[i] = szName;
+            fs::create_symlink(m_szSlave[i], m_szDir + "/com" + std::to_string(i + 1));
+        }
+    }
+    void TearDown() override {
+        for (HANDLE h : m_xOpen) {
+            CloseHandle(h);
+        }
+        for (int n : m_nMaster) {
+            if (n >= 0) {
+                close(n);
+            }
+        }
+        fs::remove_all(m_szDir);
+    }
+
+    HANDLE Open(LPCWSTR szName) {
+        HANDLE h = CreateFileW(szName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            m_xOpen.push_back(h);
+        }
+        return h;
+    }
+
+    // Opened and set as the program sets its port.
+    HANDLE OpenSetUp(DWORD nBaud, DWORD nInterval = 1, DWORD nMultiplier = 0, DWORD nConstant = 1) {
+        HANDLE h = Open(u"COM1");
+        DCB xDcb = {};
+        EXPECT_TRUE(GetCommState(h, &xDcb));
+        xDcb.BaudRate = nBaud;
+        xDcb.ByteSize = 8;
+        xDcb.Parity = EVENPARITY;
+        xDcb.StopBits = ONESTOPBIT;
+        xDcb.fParity = 1;
+        xDcb.fDtrControl = DTR_CONTROL_DISABLE;
+        xDcb.fRtsControl = RTS_CONTROL_DISABLE;
+        xDcb.fOutX = xDcb.fInX = 0;
+        EXPECT_TRUE(SetCommState(h, &xDcb));
+        COMMTIMEOUTS xT = {nInterval, nMultiplier, nConstant, 1, 1};
+        EXPECT_TRUE(SetCommTimeouts(h, &xT));
+        return h;
+    }
+
+    void MasterWrite(const std::string& sz) {
+        ASSERT_EQ(write(m_nMaster[0], sz.data(), sz.size()), (ssize_t)sz.size());
+    }
+
+    std::string MasterRead(int nTimeoutMs) {
+        std::string sz;
+        char buf[256];
+        struct pollfd xPoll = {m_nMaster[0], POLLIN, 0};
+        while (poll(&xPoll, 1, nTimeoutMs) > 0 && (xPoll.revents & POLLIN)) {
+            ssize_t n = read(m_nMaster[0], buf, sizeof(buf));
+            if (n <= 0) {
+                break;
+            }
+            sz.append(buf, static_cast<size_t>(n));
+            nTimeoutMs = 5;
+        }
+        return sz;
+    }
+
+    std::string m_szDir;
+    int m_nMaster[2] = {-1, -1};
+    std::string m_szSlave[2];
+    std::vector<HANDLE> m_xOpen;
+};
+
+TEST_F(CommTest, PortNamesMapThroughThePortDirectory) {
+    fs::create_symlink(m_szDir + "/missing", m_szDir + "/com3");
+    struct Case {
+        const char16_t* szName;
+        std::string szPath;  // empty: not a port name
+    } xCases[] = {
+        {u"COM1", m_szDir + "/com1"},
+        {u"com2", m_szDir + "/com2"},
+        {u"\\\\.\\CoM2", m_szDir + "/com2"},
+        {u"COM3", m_szDir + "/com3"},
+        {u"COM10", "/dev/ttyS9"},
+        {u"COM255", "/dev/ttyS254"},
+        {u"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {u"COM0", ""},
+        {u"COM01", ""},
+        {u"COM256", ""},
+        {u"COM", ""},
+        {u"COM1 ", ""},
+        {u"LPT1", ""},
+        {u"dev/ttyS0", ""},
+    };
+    for (const Case& x : xCases) {
+        std::string szPath = "unset";
+        BOOL bPort = GetCommDevicePath(x.szName, &szPath);
+        EXPECT_EQ(bPort, !x.szPath.empty()) << x.szPath;
+        if (bPort) {
+            EXPECT_EQ(szPath, x.szPath);
+        }
+    }
+
+    unsetenv("TAVELIN_PORT_DIR");
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(GetCommPortDirectory(), "/cfg/tavelin/ports");
+    setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as the XDG rules say
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(GetCommPortDirectory(), "/home/u/.config/tavelin/ports");
+}
+
+TEST_F(CommTest, OpenIsExclusiveAndFailuresSayWhy) {
+    HANDLE h = Open(u"COM1");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    // Held open: neither the name nor the device path opens it again, in this process too.
+    for (std::u16string sz : {std::u16string(u"COM1"), std::u16string(u"\\\\.\\com1"),
+                              std::u16string(m_szSlave[0].begin(), m_szSlave[0].end())}) {
+        SetLastError(0);
+        EXPECT_EQ(Open(sz.c_str()), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    }
+    EXPECT_NE(Open(u"COM2"), INVALID_HANDLE_VALUE);
+
+    // A missing port, a link to something that is no terminal, a port opened other than
+    // OPEN_EXISTING.
+    fs::create_symlink(m_szDir + "/missing", m_szDir + "/com3");
+    std::ofstream(m_szDir + "/plain") << "x";
+    fs::create_symlink(m_szDir + "/plain", m_szDir + "/com4");
+    EXPECT_EQ(Open(u"COM3"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Open(u"COM4"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CreateFileW(u"COM2", GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+
+    // Closed, it opens again; a closed or made-up handle is refused, not followed.
+    m_xOpen.erase(m_xOpen.begin());
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    DCB xDcb = {};
+    for (HANDLE hBad : {h, INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
+        SetLastError(0);
+        EXPECT_FALSE(GetCommState(hBad, &xDcb));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    }
+    EXPECT_NE(Open(u"COM1"), INVALID_HANDLE_VALUE);
+
+    // The last error belongs to the thread.
+    SetLastError(ERROR_ACCESS_DENIED);
+    std::thread([] { SetLastError(ERROR_INVALID_HANDLE); }).join();
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+}
+
+TEST_F(CommTest, StateReachesTheLineAndReadsBack) {
+    HANDLE h = Open(u"COM1");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    struct Case {
+        DWORD nBaud;
+        BYTE nParity;
+        BYTE nStop;
+        speed_t nSpeed;
+        tcflag_t nCflag;  // of CSTOPB and CRTSCTS (a pseudo-terminal keeps no parity bits)
+    } xCases[] = {
+        {19200, EVENPARITY, ONESTOPBIT, B19200, 0},
+        {38400, ODDPARITY, TWOSTOPBITS, B38400, CSTOPB},
+        {9600, NOPARITY, ONESTOPBIT, B9600, 0},
+    };
+    for (const Case& x : xCases) {
+        DCB xDcb = {};
+        ASSERT_TRUE(GetCommState(h, &xDcb));
+        xDcb.BaudRate = x.nBaud;
+        xDcb.ByteSize = 8;
+        xDcb.Parity = x.nParity;
+        xDcb.StopBits = x.nStop;
+        xDcb.fParity = 1;
+        xDcb.fDtrControl = DTR_CONTROL_DISABLE;
+        xDcb.fRtsControl = RTS_CONTROL_DISABLE;
+        xDcb.fOutX = xDcb.fInX = 0;
+        ASSERT_TRUE(SetCommState(h, &xDcb));
+
+        struct termios xTio;  // what the converter's side sees
+        ASSERT_EQ(tcgetattr(m_nMaster[0], &xTio), 0);
+        EXPECT_EQ(cfgetospeed(&xTio), x.nSpeed);
+        EXPECT_EQ(xTio.c_cflag & CSIZE, (tcflag_t)CS8);
+        EXPECT_EQ(xTio.c_cflag & (CSTOPB | CRTSCTS), x.nCflag);
+        EXPECT_EQ(xTio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(xTio.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+
+        DCB xBack = {};
+        ASSERT_TRUE(GetCommState(h, &xBack));
+        EXPECT_EQ(xBack.DCBlength, sizeof(DCB));
+        EXPECT_EQ(xBack.BaudRate, x.nBaud);
+        EXPECT_EQ(xBack.Parity, x.nParity);
+        EXPECT_EQ(xBack.StopBits, x.nStop);
+        EXPECT_EQ(xBack.ByteSize, 8);
+        EXPECT_EQ(xBack.fParity, 1u);
+        EXPECT_EQ(xBack.fDtrControl, (DWORD)DTR_CONTROL_DISABLE);
+        EXPECT_EQ(xBack.fRtsControl, (DWORD)RTS_CONTROL_DISABLE);
+    }
+    DCB xBad = {};
+    ASSERT_TRUE(GetCommState(h, &xBad));
+    xBad.BaudRate = 12345;
+    EXPECT_FALSE(SetCommState(h, &xBad));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    xBad.BaudRate = 19200;
+    xBad.ByteSize = 9;
+    EXPECT_FALSE(SetCommState(h, &xBad));
+    EXPECT_TRUE(SetupComm(h, 4096, 4096));
+    COMMTIMEOUTS xT = {1, 0, 1, 1, 1}, xBack = {};
+    EXPECT_TRUE(SetCommTimeouts(h, &xT));
+    EXPECT_TRUE(GetCommTimeouts(h, &xBack));
+    EXPECT_EQ(xBack.ReadIntervalTimeout, 1u);
+    EXPECT_EQ(xBack.WriteTotalTimeoutConstant, 1u);
+}
+
+TEST_F(CommTest, EmptyReadsLastAsOnWindows) {
+    HANDLE h = OpenSetUp(19200);
+    struct Case {
+        COMMTIMEOUTS xT;
+        double nMinMs, nMaxMs;
+    } xCases[] = {
+        {{1, 0, 1, 1, 1}, 15.5, 80},  // the program's time-outs: one timer tick, not 1 ms
+        {{MAXDWORD, 0, 0, 0, 0}, 0, 8},
+        {{MAXDWORD, MAXDWORD, 40, 0, 0}, 39.5, 110},
+        {{1, 10, 20, 0, 0}, 39.5, 110},  // 2 bytes asked: 2 * 10 + 20
+    };
+    for (const Case& x : xCases) {
+        ASSERT_TRUE(SetCommTimeouts(h, &x.xT));
+        char buf[2];
+        DWORD nRead = 99;
+        auto xStart = CClock::now();
+        EXPECT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+        double nMs = MsSince(xStart);
+        EXPECT_EQ(nRead, 0u);
+        EXPECT_GE(nMs, x.nMinMs) << x.xT.ReadTotalTimeoutConstant;
+        EXPECT_LT(nMs, x.nMaxMs) << x.xT.ReadTotalTimeoutConstant;
+    }
+}
+
+TEST_F(CommTest, ReadTakesAPacedBurstWholeAndEndsWhenTheLineIsIdle) {
+    // 2400 b/s: a character takes 4.6 ms, far more than the 1 ms interval asked for, and the
+    // burst lasts longer than the 16 ms a read waits for its first byte.
+    HANDLE h = OpenSetUp(2400);
+    const int nCharUs = 11 * 1000000 / 2400;
+    const std::string szBurst =
+        "\x02"
+        "8101027B\r";
+    auto Pace = [&](const std::string& sz, int nGapMs) {
+        return std::thread([=, this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (char ch : sz) {
+                if (ch == '|') {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(nGapMs));
+                    continue;
+                }
+                MasterWrite(std::string(1, ch));
+                std::this_thread::sleep_for(std::chrono::microseconds(nCharUs));
+            }
+        });
+    };
+    char buf[2047];
+    DWORD nRead = 0;
+    std::thread xLine = Pace(szBurst, 0);
+    auto xStart = CClock::now();
+    ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+    double nMs = MsSince(xStart);
+    xLine.join();
+    EXPECT_EQ(std::string(buf, nRead), szBurst);
+    // Returned soon after the last byte: about two character times of idle line.
+    EXPECT_LT(nMs, 2 + szBurst.size() * nCharUs / 1000.0 + 30);
+
+    // A pause well beyond two character times ends the read; the rest comes with the next.
+    xLine = Pace(
+        "\x02"
+        "81|01027B\r",
+        40);
+    ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+    EXPECT_EQ(std::string(buf, nRead),
+              "\x02"
+              "81");
+    for (int i = 0; i < 9 && (nRead == 0 || buf[0] == '\x02'); ++i) {  // empty reads until the rest comes
+        ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+    }
+    xLine.join();
+    EXPECT_EQ(std::string(buf, nRead), "01027B\r");
+
+    // A full buffer ends a read at once.
+    MasterWrite("abcdef");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ReadFile(h, buf, 4, &nRead, nullptr));
+    EXPECT_EQ(std::string(buf, nRead), "abcd");
+    ASSERT_TRUE(ReadFile(h, buf, 4, &nRead, nullptr));
+    EXPECT_EQ(std::string(buf, nRead), "ef");
+}
+
+TEST_F(CommTest, WritePurgeAndHangUp) {
+    HANDLE h = OpenSetUp(19200);
+    DWORD nWritten = 0;
+    ASSERT_TRUE(WriteFile(h,
+                          "\x02"
+                          "0100\r",
+                          6, &nWritten, nullptr));
+    EXPECT_EQ(nWritten, 6u);
+    EXPECT_EQ(MasterRead(200),
+              "\x02"
+              "0100\r");
+
+    MasterWrite("stale");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the terminal takes it in
+    EXPECT_TRUE(PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT));
+    char buf[16];
+    DWORD nRead = 99;
+    EXPECT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+    EXPECT_EQ(nRead, 0u);
+    EXPECT_FALSE(PurgeComm(h, 0x10));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(ReadFile(h, buf, sizeof(buf), &nRead, reinterpret_cast<LPOVERLAPPED>(buf)));
+
+    // The converter's side goes away: the read fails instead of waiting or spinning.
+    close(m_nMaster[0]);
+    m_nMaster[0] = -1;
+    auto xStart = CClock::now();
+    EXPECT_FALSE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+    EXPECT_LT(MsSince(xStart), 100);
+    EXPECT_NE(GetLastError(), (DWORD)ERROR_SUCCESS);
+}
+
+TEST_F(CommTest, ModemLinesOnAPseudoTerminalFailCleanly) {
+    HANDLE h = OpenSetUp(19200);  // DTR and RTS off: no lines to set, still a success
+    for (DWORD nFunction : {SETDTR, CLRDTR, SETRTS, CLRRTS}) {
+        SetLastError(0);
+        EXPECT_FALSE(EscapeCommFunction(h, nFunction)) << nFunction;
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+    }
+    DWORD nStatus = 0xFF;
+    EXPECT_FALSE(GetCommModemStatus(h, &nStatus));
+    EXPECT_EQ(nStatus, 0u);
+    EXPECT_FALSE(EscapeCommFunction(h, 99));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(SetCommMask(h, 0));
+    EXPECT_TRUE(SetCommMask(h, EV_RXCHAR | EV_BREAK));
+    DWORD nMask = 0;
+    EXPECT_TRUE(GetCommMask(h, &nMask));
+    EXPECT_EQ(nMask, (DWORD)(EV_RXCHAR | EV_BREAK));
+    EXPECT_FALSE(EscapeCommFunction(INVALID_HANDLE_VALUE, SETDTR));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+}
+
+TEST_F(CommTest, PlainFilesOpenByPath) {
+    const std::string szFile = m_szDir + "/f.txt";
+    std::u16string szName(szFile.begin(), szFile.end());
+    HANDLE h = CreateFileW(szName.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(h, "line\r\n", 6, &n, nullptr));
+    EXPECT_TRUE(CloseHandle(h));
+    h = CreateFileW(szName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buf[16];
+    EXPECT_TRUE(ReadFile(h, buf, sizeof(buf), &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "line\r\n");
+    EXPECT_FALSE(EscapeCommFunction(h, SETDTR));  // a file is no port
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(CloseHandle(h));
+    h = CreateFileW(szName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(CloseHandle(h));
+    std::u16string szMissing = szName + u".none";
+    EXPECT_EQ(CreateFileW(szMissing.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    h = CreateFileW(u"/dev/null", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);  // a character device that is no terminal
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+}  // namespace
