@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include "platform/LastError.h"
 #include "platform/Utf8.h"
 
 #include <array>
@@ -43,6 +44,12 @@ const WCHAR* HighTable(UINT nCodePage) {
     return nullptr;
 }
 
+// Failures leave their reason as the thread's last error, as the system calls do.
+int Fail(DWORD dwError) {
+    SetLastError(dwError);
+    return 0;
+}
+
 }  // namespace
 
 UINT GetACP() {
@@ -77,19 +84,19 @@ BOOL WideToAnsiByte(UINT nCodePage, WCHAR ch, BYTE* pnByte) {
 }
 
 int MultiByteToWideChar(UINT nCodePage, DWORD dwFlags, const char* szSrc, int nSrcLen, WCHAR* szDst, int nDstLen) {
-    if (szSrc == nullptr || nSrcLen == 0 || nSrcLen < -1 || nDstLen < 0) return 0;
+    if (szSrc == nullptr || nSrcLen == 0 || nSrcLen < -1 || nDstLen < 0) return Fail(ERROR_INVALID_PARAMETER);
     size_t nLen = nSrcLen == -1 ? std::strlen(szSrc) + 1 : static_cast<size_t>(nSrcLen);
     if (nCodePage == CP_UTF8) {
         std::u16string szOut = Utf8ToUtf16(std::string_view(szSrc, nLen));
         if (nDstLen == 0) return static_cast<int>(szOut.size());
-        if (szOut.size() > static_cast<size_t>(nDstLen)) return 0;
+        if (szOut.size() > static_cast<size_t>(nDstLen)) return Fail(ERROR_INSUFFICIENT_BUFFER);
         std::memcpy(szDst, szOut.data(), szOut.size() * sizeof(WCHAR));
         return static_cast<int>(szOut.size());
     }
-    if (HighTable(nCodePage) == nullptr) return 0;
+    if (HighTable(nCodePage) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     (void)dwFlags;  // every byte of both pages maps, so no byte is ever invalid
     if (nDstLen == 0) return static_cast<int>(nLen);
-    if (nLen > static_cast<size_t>(nDstLen)) return 0;
+    if (nLen > static_cast<size_t>(nDstLen)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     for (size_t i = 0; i < nLen; i++) szDst[i] = AnsiByteToWide(nCodePage, static_cast<BYTE>(szSrc[i]));
     return static_cast<int>(nLen);
 }
@@ -98,19 +105,19 @@ int WideCharToMultiByte(UINT nCodePage, DWORD dwFlags, const WCHAR* szSrc, int n
                         const char* szDefaultChar, BOOL* pbUsedDefaultChar) {
     (void)dwFlags;
     if (pbUsedDefaultChar != nullptr) *pbUsedDefaultChar = FALSE;
-    if (szSrc == nullptr || nSrcLen == 0 || nSrcLen < -1 || nDstLen < 0) return 0;
+    if (szSrc == nullptr || nSrcLen == 0 || nSrcLen < -1 || nDstLen < 0) return Fail(ERROR_INVALID_PARAMETER);
     size_t nLen = static_cast<size_t>(nSrcLen);
     if (nSrcLen == -1) nLen = std::char_traits<char16_t>::length(szSrc) + 1;
     if (nCodePage == CP_UTF8) {
         std::string szOut = Utf16ToUtf8(std::u16string_view(szSrc, nLen));
         if (nDstLen == 0) return static_cast<int>(szOut.size());
-        if (szOut.size() > static_cast<size_t>(nDstLen)) return 0;
+        if (szOut.size() > static_cast<size_t>(nDstLen)) return Fail(ERROR_INSUFFICIENT_BUFFER);
         std::memcpy(szDst, szOut.data(), szOut.size());
         return static_cast<int>(szOut.size());
     }
-    if (HighTable(nCodePage) == nullptr) return 0;
+    if (HighTable(nCodePage) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     if (nDstLen == 0) return static_cast<int>(nLen);
-    if (nLen > static_cast<size_t>(nDstLen)) return 0;
+    if (nLen > static_cast<size_t>(nDstLen)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     char chDefault = szDefaultChar != nullptr ? *szDefaultChar : '?';
     for (size_t i = 0; i < nLen; i++) {
         BYTE nByte = 0;

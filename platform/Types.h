@@ -91,3 +91,22 @@ void TavelinAssertFailed(const char* szFile, int nLine, const char* szExpr);
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_TIMEOUT 1460L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_FLAGS 1004L
+
+// COM-style results: negative values are failures.
+typedef LONG HRESULT;
+#define S_OK (static_cast<HRESULT>(0))
+#define S_FALSE (static_cast<HRESULT>(1))
+#define E_FAIL (static_cast<HRESULT>(0x80004005u))
+#define E_POINTER (static_cast<HRESULT>(0x80004003u))
+#define E_OUTOFMEMORY (static_cast<HRESULT>(0x8007000Eu))
+#define E_INVALIDARG (static_cast<HRESULT>(0x80070057u))
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+#define FACILITY_WIN32 7
+// A system error code as a failure result (zero and values that already are results pass unchanged).
+inline HRESULT HRESULT_FROM_WIN32(DWORD dwError) {
+    if (static_cast<HRESULT>(dwError) <= 0) return static_cast<HRESULT>(dwError);
+    return static_cast<HRESULT>((dwError & 0xFFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
+}
