@@ -1,0 +1,26 @@
+#pragma once
+// The file-status query (the framework's CFile::GetStatus) and the attribute bits it and
+// the file search report. A directory has a status too.
+
+#include "platform/CString.h"
+#include "platform/Types.h"
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+class CFileStatus {
+public:
+    ULONGLONG m_size = 0;  // bytes; 0 for a directory
+    DWORD m_attribute = 0;
+    CString m_szFullName;  // the path as it was asked for
+};
+
+// TRUE when the path names an existing file or directory (symbolic links followed);
+// the status is filled then and left alone otherwise.
+BOOL GetFileStatus(LPCWSTR szPath, CFileStatus& xStatus);
+
+// The attribute bits of the path, or INVALID_FILE_ATTRIBUTES.
+DWORD GetFileAttributesW(LPCWSTR szPath);
