@@ -1,7 +1,8 @@
 #pragma once
 // A scripted message-box handler for tests: while it lives it answers every box, from any
 // thread, with the planned answers in order (the default button once they run out), and
-// records each box with the answer it gave. It puts the previous handler back when it ends.
+// records each box with the answer it gave. It puts the previous handler back when it ends;
+// join the threads that may show boxes before that.
 //
 //     CMessageBoxScript xBoxes;
 //     xBoxes.PlanAnswer(IDNO);
