@@ -1,7 +1,7 @@
 #include "common/CommonEncode.h"
 
-#include "common/CommonMath.h"
 #include "platform/CString.h"
+#include "common/CommonMath.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Utf8.h"
+#include "common/CommonFileExists.h"
 
 #include <cerrno>
 #include <climits>
@@ -52,12 +53,6 @@ int FileCauseFromErrno(int nErr) {
         default:
             return FILE_CAUSE_GENERIC;
     }
-}
-
-// TODO: switch to FileExists(CString, ULONGLONG*) of common/CommonPath.h once it is on main.
-BOOL HexFileExists(const CString& szPath) {
-    struct stat xStat;
-    return stat(Utf16ToUtf8(szPath.Str()).c_str(), &xStat) == 0;
 }
 
 // Opens for reading; a directory is refused as Windows refuses it (access denied).
@@ -280,7 +275,8 @@ BOOL ReadHexFile(CString szPath, int* pnImageSize, CList<CString, CString&>* pRo
                  CString* pszVersion, CList<CString, CString&>* pUnits) {
     CHexReadState xState;
     xState.szPath = szPath;
-    if (!HexFileExists(szPath)) {
+    ULONGLONG nFileSize = 0;
+    if (!FileExists(szPath, &nFileSize)) {
         xState.szError.Format(u"Cann\u00B4t open HEX file \"%s\" because not exist!", szPath);
         if (pszErrorText != nullptr) *pszErrorText = xState.szError;
         return FALSE;

@@ -3,6 +3,7 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
+#include "platform/Window.h"
 
 // The program's name, "Tavelin" unless a non-empty szNewName replaced it first.
 CString GetProgramName(const CString& szNewName);

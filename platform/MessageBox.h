@@ -6,6 +6,7 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
+#include "platform/Window.h"
 
 #include <functional>
 

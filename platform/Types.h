@@ -45,9 +45,6 @@ typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
 
 typedef void* HANDLE;
-// A window handle is the window object itself (the framework's CWnd, built on Qt).
-class CWnd;
-typedef CWnd* HWND;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef BYTE* LPBYTE;

@@ -1,11 +1,11 @@
+#include "platform/MessageBox.h"
+#include "platform/MessageBoxScript.h"
+#include "platform/Utf8.h"
 #include "common/CommonFileExists.h"
 #include "common/CommonHtml.h"
 #include "common/CommonPath.h"
 #include "common/CommonPort.h"
 #include "common/CommonProgram.h"
-#include "platform/MessageBox.h"
-#include "platform/MessageBoxScript.h"
-#include "platform/Utf8.h"
 #include "tests/TestTempDir.h"
 
 #include <gtest/gtest.h>
