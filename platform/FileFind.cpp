@@ -1,6 +1,8 @@
 #include "platform/FileFind.h"
 
 #include "platform/FileStatusNative.h"
+#include "platform/Handle.h"
+#include "platform/LastError.h"
 #include "platform/Path.h"
 
 #include <dirent.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,11 @@ struct CFindMatch {
     ULONGLONG nSize;
 };
 
-// The search handle: every match, taken when the search starts.
-struct CFindState {
+// The search handle: every match, taken when the search starts. It lives in the handle
+// table, so a closed or made-up search handle is refused.
+class CFindState : public CHandleObject {
+public:
+    std::mutex xLock;
     std::vector<CFindMatch> xMatches;
     size_t nNext = 0;
 };
@@ -75,21 +81,34 @@ BOOL MatchFileNamePattern(LPCWSTR szName, LPCWSTR szPattern) {
 }
 
 HANDLE FindFirstFileW(LPCWSTR szPattern, WIN32_FIND_DATAW* pData) {
-    if (szPattern == nullptr || *szPattern == 0) return INVALID_HANDLE_VALUE;
+    if (szPattern == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
     std::u16string_view szAll(szPattern);
     const size_t nSep = szAll.rfind(u'/');
     std::u16string szNamePattern(nSep == std::u16string_view::npos ? szAll : szAll.substr(nSep + 1));
-    if (szNamePattern.empty()) return INVALID_HANDLE_VALUE;
+    if (szNamePattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
 
-    auto pState = std::make_unique<CFindState>();
+    auto pState = std::make_shared<CFindState>();
     if (szNamePattern.find_first_of(u"*?") == std::u16string::npos) {
         CFindMatch xMatch;
-        if (StatMatch(PathToNative(szPattern), szNamePattern, xMatch)) pState->xMatches.push_back(std::move(xMatch));
+        if (!StatMatch(PathToNative(szPattern), szNamePattern, xMatch)) {
+            FailWithErrno();
+            return INVALID_HANDLE_VALUE;
+        }
+        pState->xMatches.push_back(std::move(xMatch));
     } else {
         std::u16string szDir(nSep == std::u16string_view::npos ? u"." : szAll.substr(0, nSep + 1));
         std::string szNativeDir = PathToNative(szDir.c_str());
         DIR* pDir = opendir(szNativeDir.c_str());
-        if (pDir == nullptr) return INVALID_HANDLE_VALUE;
+        if (pDir == nullptr) {
+            FailWithErrno();
+            return INVALID_HANDLE_VALUE;
+        }
         if (szNativeDir.back() != '/') szNativeDir += '/';
         while (const dirent* pEntry = readdir(pDir)) {
             CString szName = PathFromNative(pEntry->d_name);
@@ -102,22 +121,26 @@ HANDLE FindFirstFileW(LPCWSTR szPattern, WIN32_FIND_DATAW* pData) {
         std::sort(pState->xMatches.begin(), pState->xMatches.end(),
                   [](const CFindMatch& a, const CFindMatch& b) { return a.szName < b.szName; });
     }
-    if (pState->xMatches.empty()) return INVALID_HANDLE_VALUE;
+    if (pState->xMatches.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
     FillFindData(pState->xMatches[0], pData);
     pState->nNext = 1;
-    return static_cast<HANDLE>(pState.release());
+    return RegisterHandle(std::move(pState));
 }
 
 BOOL FindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pData) {
-    if (hFind == nullptr || hFind == INVALID_HANDLE_VALUE) return FALSE;
-    CFindState* pState = static_cast<CFindState*>(hFind);
-    if (pState->nNext >= pState->xMatches.size()) return FALSE;
+    std::shared_ptr<CFindState> pState = FindHandleOf<CFindState>(hFind);
+    if (pState == nullptr) return FALSE;
+    std::lock_guard<std::mutex> xGuard(pState->xLock);
+    if (pState->nNext >= pState->xMatches.size()) return FailWith(ERROR_NO_MORE_FILES);
     FillFindData(pState->xMatches[pState->nNext++], pData);
     return TRUE;
 }
 
 BOOL FindClose(HANDLE hFind) {
-    if (hFind == nullptr || hFind == INVALID_HANDLE_VALUE) return FALSE;
-    delete static_cast<CFindState*>(hFind);
-    return TRUE;
+    // Only a search handle: other handles are closed with CloseHandle.
+    if (FindHandleOf<CFindState>(hFind) == nullptr) return FALSE;
+    return CloseHandle(hFind);
 }

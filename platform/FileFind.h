@@ -8,6 +8,8 @@
 #include "platform/FileStatus.h"
 #include "platform/Types.h"
 
+#define ERROR_NO_MORE_FILES 18L
+
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
     DWORD nFileSizeHigh;
@@ -15,10 +17,12 @@ struct WIN32_FIND_DATAW {
     WCHAR cFileName[MAX_PATH];  // the name only, without the directory
 };
 
-// INVALID_HANDLE_VALUE when nothing matches (or the pattern is null, empty or ends in '/').
+// INVALID_HANDLE_VALUE when nothing matches (or the pattern is null, empty or ends in '/'),
+// with the last error set (ERROR_FILE_NOT_FOUND, or the reason the directory cannot be read).
 HANDLE FindFirstFileW(LPCWSTR szPattern, WIN32_FIND_DATAW* pData);
-// FALSE when there is no further match.
+// FALSE with ERROR_NO_MORE_FILES when there is no further match.
 BOOL FindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pData);
+// Ends a search; FALSE with ERROR_INVALID_HANDLE for anything but a live search handle.
 BOOL FindClose(HANDLE hFind);
 
 // The wildcard test the search applies to one name.

@@ -1,6 +1,7 @@
 #include "platform/FileStatus.h"
 
 #include "platform/FileStatusNative.h"
+#include "platform/LastError.h"
 #include "platform/Path.h"
 
 #include <sys/stat.h>
@@ -17,9 +18,9 @@ DWORD FileAttributesFromStat(const struct stat& xStat, LPCWSTR szName) {
 
 BOOL GetFileStatus(LPCWSTR szPath, CFileStatus& xStatus) {
     ASSERT(szPath != nullptr);
-    if (szPath == nullptr || *szPath == 0) return FALSE;
+    if (szPath == nullptr || *szPath == 0) return FailWith(ERROR_PATH_NOT_FOUND);
     struct stat xStat;
-    if (stat(PathToNative(szPath).c_str(), &xStat) != 0) return FALSE;
+    if (stat(PathToNative(szPath).c_str(), &xStat) != 0) return FailWithErrno();
     xStatus.m_attribute = FileAttributesFromStat(xStat, PathFindFileNameW(szPath));
     xStatus.m_size = S_ISDIR(xStat.st_mode) ? 0 : static_cast<ULONGLONG>(xStat.st_size);
     xStatus.m_szFullName = szPath;

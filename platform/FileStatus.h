@@ -5,10 +5,10 @@
 #include "platform/CString.h"
 #include "platform/Types.h"
 
-#define FILE_ATTRIBUTE_READONLY 0x00000001
-#define FILE_ATTRIBUTE_HIDDEN 0x00000002
-#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
-#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u  // the same definition as platform/CreateFile.h
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 class CFileStatus {
@@ -19,8 +19,8 @@ public:
 };
 
 // TRUE when the path names an existing file or directory (symbolic links followed);
-// the status is filled then and left alone otherwise.
+// the status is filled then and left alone otherwise, with the last error set.
 BOOL GetFileStatus(LPCWSTR szPath, CFileStatus& xStatus);
 
-// The attribute bits of the path, or INVALID_FILE_ATTRIBUTES.
+// The attribute bits of the path, or INVALID_FILE_ATTRIBUTES with the last error set.
 DWORD GetFileAttributesW(LPCWSTR szPath);

@@ -1,5 +1,6 @@
 #include "platform/FileFind.h"
 #include "platform/FileStatus.h"
+#include "platform/LastError.h"
 #include "platform/Utf8.h"
 #include "tests/TestTempDir.h"
 
@@ -25,7 +26,9 @@ std::vector<CFound> FindAll(const CString& szPattern) {
         xFound.push_back({Utf16ToUtf8(xData.cFileName), xData.dwFileAttributes,
                           (static_cast<ULONGLONG>(xData.nFileSizeHigh) << 32) | xData.nFileSizeLow});
     } while (FindNextFileW(hFind, &xData));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
     EXPECT_TRUE(FindClose(hFind));
+    EXPECT_FALSE(FindClose(hFind));  // a closed search handle is refused, not followed
     return xFound;
 }
 
@@ -83,10 +86,14 @@ TEST(FileFind, SearchesADirectory) {
 
     WIN32_FIND_DATAW xData;
     for (const CString& sz :
-         {xDir.Path("*.bak"), xDir.Path("missing"), xDir.Path("d.log/"), xDir.Path("none/*"), CString(u"")})
+         {xDir.Path("*.bak"), xDir.Path("missing"), xDir.Path("d.log/"), xDir.Path("none/*"), CString(u"")}) {
+        SetLastError(0);
         EXPECT_EQ(FindFirstFileW(sz, &xData), INVALID_HANDLE_VALUE) << Utf16ToUtf8(sz.Str());
+        EXPECT_NE(GetLastError(), 0u) << Utf16ToUtf8(sz.Str());
+    }
     EXPECT_EQ(FindFirstFileW(nullptr, &xData), INVALID_HANDLE_VALUE);
     EXPECT_FALSE(FindNextFileW(INVALID_HANDLE_VALUE, &xData));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
 }
 
