@@ -1,0 +1,146 @@
+#include "platform/qt/DialogControls.h"
+
+#include "platform/qt/ImageResources.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/UpDownCtrl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <vector>
+
+namespace {
+
+QLabel* CreateStatic(const DLG_ITEM& xItem, QWidget* pParent) {
+    auto* pLabel = new QLabel(ToQString(xItem.szText), pParent);
+    pLabel->setTextFormat(Qt::PlainText);
+    DWORD dwType = xItem.dwStyle & SS_TYPEMASK;
+    Qt::Alignment nAlign = Qt::AlignLeft;
+    if (dwType == SS_CENTER) nAlign = Qt::AlignHCenter;
+    if (dwType == SS_RIGHT) nAlign = Qt::AlignRight;
+    pLabel->setAlignment(nAlign | Qt::AlignTop);
+    pLabel->setWordWrap(dwType != SS_LEFTNOWORDWRAP);
+    if ((xItem.dwStyle & SS_SUNKEN) != 0) pLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return pLabel;
+}
+
+QLineEdit* CreateEdit(const DLG_ITEM& xItem, QWidget* pParent) {
+    auto* pEdit = new QLineEdit(ToQString(xItem.szText), pParent);
+    pEdit->setReadOnly((xItem.dwStyle & ES_READONLY) != 0);
+    if ((xItem.dwStyle & ES_CENTER) != 0) pEdit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if ((xItem.dwStyle & ES_RIGHT) != 0) pEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return pEdit;
+}
+
+QComboBox* CreateCombo(const DLG_ITEM& xItem, QWidget* pParent) {
+    auto* pCombo = new QComboBox(pParent);
+    if ((xItem.dwStyle & 0x3) == CBS_DROPDOWN) {
+        pCombo->setEditable(true);
+        // Typed text stays text: Enter adds no item and nothing completes it.
+        pCombo->setInsertPolicy(QComboBox::NoInsert);
+        pCombo->setCompleter(nullptr);
+    }
+    pCombo->setMaxVisibleItems(30);
+    return pCombo;
+}
+
+QTreeWidget* CreateTree(const DLG_ITEM& xItem, QWidget* pParent) {
+    auto* pTree = new QTreeWidget(pParent);
+    pTree->setColumnCount(1);
+    pTree->setHeaderHidden(true);
+    pTree->setRootIsDecorated((xItem.dwStyle & TVS_LINESATROOT) != 0);
+    pTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    return pTree;
+}
+
+QLabel* CreatePicture(const DLG_ITEM& xItem, QWidget* pParent) {
+    auto* pLabel = new QLabel(pParent);
+    QPixmap xPixmap =
+        xItem.nKind == DLGK_ICON ? LoadIconResource(xItem.nImageId).pixmap(32, 32) : LoadBitmapResource(xItem.nImageId);
+    pLabel->setPixmap(xPixmap);
+    return pLabel;
+}
+
+QWidget* CreateWidget(const DLG_ITEM& xItem, QWidget* pParent) {
+    QString szText = ToQString(xItem.szText);
+    switch (xItem.nKind) {
+        case DLGK_STATIC:
+            return CreateStatic(xItem, pParent);
+        case DLGK_EDIT:
+            return CreateEdit(xItem, pParent);
+        case DLGK_BUTTON: {
+            auto* pButton = new QPushButton(szText, pParent);
+            pButton->setDefault((xItem.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+            return pButton;
+        }
+        case DLGK_CHECKBOX: {
+            auto* pCheck = new QCheckBox(szText, pParent);
+            if ((xItem.dwStyle & BS_LEFTTEXT) != 0) pCheck->setLayoutDirection(Qt::RightToLeft);
+            return pCheck;
+        }
+        case DLGK_GROUPBOX: {
+            auto* pGroup = new QGroupBox(szText, pParent);
+            // Only a frame: the controls inside it are its siblings and get the clicks.
+            pGroup->setAttribute(Qt::WA_TransparentForMouseEvents);
+            pGroup->setFocusPolicy(Qt::NoFocus);
+            return pGroup;
+        }
+        case DLGK_COMBOBOX:
+            return CreateCombo(xItem, pParent);
+        case DLGK_LISTBOX: {
+            auto* pList = new QListWidget(pParent);
+            pList->setSortingEnabled((xItem.dwStyle & LBS_SORT) != 0);
+            return pList;
+        }
+        case DLGK_TREEVIEW:
+            return CreateTree(xItem, pParent);
+        case DLGK_PROGRESS: {
+            auto* pProgress = new QProgressBar(pParent);
+            pProgress->setRange(0, 100);
+            pProgress->setValue(0);
+            pProgress->setTextVisible(false);
+            return pProgress;
+        }
+        case DLGK_UPDOWN:
+            return new CUpDownCtrl(pParent, xItem.dwStyle);
+        case DLGK_ICON:
+        case DLGK_BITMAP:
+            return CreatePicture(xItem, pParent);
+    }
+    return new QWidget(pParent);
+}
+
+}  // namespace
+
+QWidget* CreateDialogControl(const DLG_ITEM& xItem, QWidget* pParent, const CDialogUnits& xUnits) {
+    QWidget* pWidget = CreateWidget(xItem, pParent);
+    pWidget->setObjectName(QString::number(xItem.nId));
+    QRect xRect = xUnits.ToPixels(xItem.x, xItem.y, xItem.cx, xItem.cy);
+    if (xItem.nKind == DLGK_COMBOBOX) {
+        xRect.setHeight(pWidget->sizeHint().height());
+    } else if (xItem.nKind == DLGK_ICON || xItem.nKind == DLGK_BITMAP) {
+        QPixmap xPixmap = static_cast<QLabel*>(pWidget)->pixmap();
+        if (!xPixmap.isNull()) xRect.setSize(xPixmap.size());
+    }
+    pWidget->setGeometry(xRect);
+    if ((xItem.dwStyle & WS_DISABLED) != 0) pWidget->setEnabled(false);
+    return pWidget;
+}
+
+void CreateDialogControls(const DLG_TEMPLATE& xTemplate, QWidget* pParent, const CDialogUnits& xUnits) {
+    std::vector<QWidget*> xGroups;
+    for (int i = 0; i < xTemplate.nItems; ++i) {
+        QWidget* pWidget = CreateDialogControl(xTemplate.pItems[i], pParent, xUnits);
+        if (xTemplate.pItems[i].nKind == DLGK_GROUPBOX) xGroups.push_back(pWidget);
+    }
+    // Frames are drawn beneath the controls they surround.
+    for (QWidget* pGroup : xGroups) pGroup->lower();
+}
