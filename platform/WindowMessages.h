@@ -1,34 +1,15 @@
 #pragma once
-// Window handles and the messages that travel between windows and threads. A window
-// registers itself as a message target and gets a handle; PostMessage queues a message for
-// that window's own thread. A handle outlives nothing: once its window is gone, posting to
-// it fails instead of reaching a dead window, so a worker may hold a handle safely.
+// The window messages and notification codes that dialogs exchange, beyond the posting
+// basics of platform/Window.h. Values are the Windows ones.
 
 #include "platform/Types.h"
+#include "platform/Window.h"
 
-struct HWND__;
-typedef HWND__* HWND;
-
-#define WM_NULL 0x0000
 #define WM_SIZE 0x0005
-#define WM_CLOSE 0x0010
-#define WM_COMMAND 0x0111
-#define WM_SYSCOMMAND 0x0112
+#define WM_NOTIFY 0x004E
 #define WM_VSCROLL 0x0115
-#define WM_USER 0x0400
 
-// Dialog results and the standard command ids.
-#ifndef IDOK
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#endif
-
-// Control notifications (the high word of a WM_COMMAND's wParam, or a tree's notify code).
+// Control notifications: the high word of a WM_COMMAND's wParam, or a WM_NOTIFY's code.
 #define BN_CLICKED 0
 #define CBN_SELCHANGE 1
 #define CBN_EDITCHANGE 5
@@ -36,6 +17,13 @@ typedef HWND__* HWND;
 #define EN_UPDATE 0x0400
 #define TVN_SELCHANGING (-450)
 #define TVN_SELCHANGED (-451)
+
+// What a WM_NOTIFY carries in its lParam.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    int code;
+};
 
 // WM_SIZE kinds.
 #define SIZE_RESTORED 0
@@ -58,19 +46,3 @@ typedef HWND__* HWND;
 
 #define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
 #define MAKELPARAM(l, h) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
-
-// What a window offers to the posting service. QueueMessage runs on the posting thread
-// with the handle table locked: it must only queue the message for the window's thread.
-class CMessageTarget {
-public:
-    virtual ~CMessageTarget() = default;
-    virtual void QueueMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) = 0;
-};
-
-// A new handle for the target; handles are never reused.
-HWND RegisterMessageTarget(CMessageTarget* pTarget);
-// After this returns no post reaches the target any more.
-void UnregisterMessageTarget(HWND hWnd);
-BOOL IsWindow(HWND hWnd);
-// FALSE when the handle is null or its window is gone.
-BOOL PostMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);

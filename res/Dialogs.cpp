@@ -1,6 +1,7 @@
 // The dialog templates: places and sizes in dialog units.
 #include "res/Resources.h"
 
+#include "platform/MessageBox.h"
 #include "res/Resource.h"
 
 #include <iterator>

@@ -4,7 +4,6 @@
 
 #include "platform/DialogTemplate.h"
 #include "platform/Types.h"
-#include "platform/WindowMessages.h"
 
 // nullptr when the program has no such resource.
 const DLG_TEMPLATE* FindDialogTemplate(UINT nId);

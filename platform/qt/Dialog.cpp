@@ -66,7 +66,10 @@ BOOL CDialog::CreateFromTemplate() {
     m_nLastCx = m_nLastCy = -1;
     m_nModalResult = -1;
     m_bEnded = FALSE;
-    m_hWnd = RegisterMessageTarget(this);
+    {
+        std::lock_guard<std::mutex> xGuard(m_xPostLock);
+        m_pPostTarget = m_pWindow;
+    }
     ConnectControls();
     m_pWindow->SetClientSize(xUnits.ToPixelsX(pTemplate->cx), xUnits.ToPixelsY(pTemplate->cy), !bSizable);
     // The first WM_SIZE comes before OnInitDialog, as on Windows; showing the window at
@@ -113,7 +116,7 @@ void CDialog::ConnectControls() {
 
 void CDialog::SendControlNotify(int nId, int nCode, QWidget* pControl) {
     if (nCode == TVN_SELCHANGING || nCode == TVN_SELCHANGED) {
-        NMHDR xHdr{m_hWnd, static_cast<UINT_PTR>(nId), nCode};
+        NMHDR xHdr{GetSafeHwnd(), static_cast<UINT_PTR>(nId), nCode};
         WindowProc(WM_NOTIFY, static_cast<WPARAM>(nId), reinterpret_cast<LPARAM>(&xHdr));
         return;
     }
@@ -159,8 +162,10 @@ BOOL CDialog::Create() {
 void CDialog::DestroyWindow() {
     if (m_pWindow == nullptr) return;
     // After this no post reaches the window; the events already queued die with it.
-    UnregisterMessageTarget(m_hWnd);
-    m_hWnd = nullptr;
+    {
+        std::lock_guard<std::mutex> xGuard(m_xPostLock);
+        m_pPostTarget = nullptr;
+    }
     for (auto& pfnReset : m_Bindings) pfnReset();
     m_Bindings.clear();
     m_MessageMap.clear();
@@ -256,8 +261,13 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     return xDX.m_bFail ? FALSE : TRUE;
 }
 
-BOOL CDialog::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
-    return ::PostMessage(m_hWnd, nMsg, wParam, lParam);
+BOOL CDialog::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) { return QueueMessage(nMsg, wParam, lParam); }
+
+BOOL CDialog::QueueMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard<std::mutex> xGuard(m_xPostLock);
+    if (m_pPostTarget == nullptr) return FALSE;
+    QCoreApplication::postEvent(m_pPostTarget, new CPostedMessageEvent(nMsg, wParam, lParam));
+    return TRUE;
 }
 
 LRESULT CDialog::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) { return WindowProc(nMsg, wParam, lParam); }

@@ -13,7 +13,9 @@
 #include "platform/CString.h"
 #include "platform/DialogTemplate.h"
 #include "platform/Gdi.h"
+#include "platform/MessageBox.h"
 #include "platform/Types.h"
+#include "platform/Window.h"
 #include "platform/WindowMessages.h"
 #include "platform/qt/MessageMap.h"
 
@@ -21,6 +23,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class CDataExchange;
@@ -28,7 +31,7 @@ class CDialogWindow;
 class QDialog;
 class QMenuBar;
 
-class CDialog : public CMessageTarget {
+class CDialog : public CWndTarget {
 public:
     explicit CDialog(UINT nIDTemplate, CDialog* pParentWnd = nullptr);
     ~CDialog() override;
@@ -45,7 +48,9 @@ public:
     void EndDialog(int nResult);
 
     UINT GetTemplateId() const { return m_nIDTemplate; }
-    HWND GetSafeHwnd() const { return m_hWnd; }
+    // The dialog object is its window's handle while the window exists; posting to it
+    // fails once the window is gone (the object itself must outlive every poster).
+    HWND GetSafeHwnd() const { return m_pWindow != nullptr ? const_cast<CDialog*>(this) : nullptr; }
     QDialog* GetWindowWidget() const;
     QMenuBar* GetMenu() const;
 
@@ -94,7 +99,7 @@ private:
     friend class CDialogWindow;
 
     BOOL CreateFromTemplate();
-    void QueueMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    BOOL QueueMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     const MSGMAP_ENTRY* FindEntry(UINT nMsg, WPARAM wParam, LPARAM lParam) const;
     void SendSize(int cx, int cy);
     void SendScroll(UINT nSBCode, int nPos, QWidget* pScrollBar);
@@ -104,7 +109,9 @@ private:
     UINT m_nIDTemplate;
     CDialog* m_pParentWnd;
     CDialogWindow* m_pWindow = nullptr;
-    HWND m_hWnd = nullptr;
+    // The window as posting threads see it, guarded by m_xPostLock.
+    std::mutex m_xPostLock;
+    CDialogWindow* m_pPostTarget = nullptr;
     std::vector<MSGMAP_ENTRY> m_MessageMap;
     std::vector<std::function<void()>> m_Bindings;
     int m_nModalResult = -1;

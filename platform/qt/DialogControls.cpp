@@ -78,6 +78,9 @@ QWidget* CreateWidget(const DLG_ITEM& xItem, QWidget* pParent) {
             return CreateEdit(xItem, pParent);
         case DLGK_BUTTON: {
             auto* pButton = new QPushButton(szText, pParent);
+            // The dialog handles Enter itself: Qt would make some button the default one
+            // where the template has none, and Enter must then issue IDOK.
+            pButton->setAutoDefault(false);
             pButton->setDefault((xItem.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
             return pButton;
         }

@@ -19,15 +19,6 @@
 class CDialog;
 class QWidget;
 
-#define WM_NOTIFY 0x004E
-
-// What a WM_NOTIFY carries in its lParam.
-struct NMHDR {
-    HWND hwndFrom;
-    UINT_PTR idFrom;
-    int code;
-};
-
 typedef std::function<LRESULT(CDialog* pDlg, WPARAM wParam, LPARAM lParam)> MSGMAP_HANDLER;
 
 struct MSGMAP_ENTRY {

@@ -110,7 +110,7 @@ TEST(DialogRun, MessageMapRoutesClicksMenusNotificationsAndPostedCommands) {
     xDlg.m_Tree->setCurrentItem(xDlg.m_Tree->topLevelItem(0));
     EXPECT_TRUE(xDlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_CMD_ENABLECONTROLS, BN_CLICKED), 0));
     EXPECT_TRUE(xDlg.PostMessage(WM_COMMAND, IDC_CMD_FILEOPEN, 0));
-    EXPECT_EQ(xDlg.m_Log.size(), 5u);  // posted ones wait for the event loop
+    EXPECT_EQ(xDlg.m_Log.size(), 4u);  // posted ones wait for the event loop
     QCoreApplication::sendPostedEvents();
 
     std::vector<std::string> xWant = {"OnComOpen",        "OnFileOpen", "OnSpeedChange 1", "OnTreeSelChanged 1001",
@@ -216,7 +216,7 @@ TEST(DialogRun, PostedMessagesArriveInOrderOnTheGuiThread) {
     EXPECT_TRUE(xDlg.m_bAllOnGuiThread);
     EXPECT_EQ(xDlg.m_Received, (std::vector<WPARAM>{0, 1, 2, 3, 4}));
     // The window is gone: its handle takes no more messages.
-    EXPECT_FALSE(IsWindow(xDlg.m_hWndSeen));
+    EXPECT_EQ(xDlg.GetSafeHwnd(), nullptr);
     EXPECT_FALSE(PostMessage(xDlg.m_hWndSeen, WM_USER + 34, 0, 0));
     EXPECT_FALSE(PostMessage(nullptr, WM_USER + 34, 0, 0));
 }
