@@ -275,10 +275,11 @@ TEST_F(CommTest, EmptyReadsLastAsOnWindows) {
 }
 
 TEST_F(CommTest, ReadTakesAPacedBurstWholeAndEndsWhenTheLineIsIdle) {
-    // 2400 b/s: a character takes 4.6 ms, far more than the 1 ms interval asked for, and the
-    // burst lasts longer than the 16 ms a read waits for its first byte.
-    HANDLE h = OpenSetUp(2400);
-    const int nCharUs = 11 * 1000000 / 2400;
+    // 600 b/s: a character takes 18 ms, far more than the 1 ms interval asked for, and the
+    // burst lasts longer than the 16 ms a read waits for its first byte. The slow line keeps
+    // the idle gap (two character times) well above the scheduling jitter of a loaded machine.
+    HANDLE h = OpenSetUp(600);
+    const int nCharUs = 11 * 1000000 / 600;
     const std::string szBurst =
         "\x02"
         "8101027B\r";
@@ -310,12 +311,12 @@ TEST_F(CommTest, ReadTakesAPacedBurstWholeAndEndsWhenTheLineIsIdle) {
     xLine = Pace(
         "\x02"
         "81|01027B\r",
-        40);
+        150);
     ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
     EXPECT_EQ(std::string(buf, nRead),
               "\x02"
               "81");
-    for (int i = 0; i < 9 && (nRead == 0 || buf[0] == '\x02'); ++i) {  // empty reads until the rest comes
+    for (int i = 0; i < 30 && (nRead == 0 || buf[0] == '\x02'); ++i) {  // empty reads until the rest comes
         ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
     }
     xLine.join();
