@@ -86,7 +86,7 @@ BOOL RunCommandAndWait(const std::vector<CString>& xArgs, DWORD dwTimeoutMs) {
     DWORD dwExitCode = STILL_ACTIVE;
     BOOL bEnded = WaitForSingleObject(xInfo.hProcess, dwTimeoutMs) == WAIT_OBJECT_0;
     if (bEnded) GetExitCodeProcess(xInfo.hProcess, &dwExitCode);
-    CloseKernelHandle(xInfo.hProcess);
+    CloseHandle(xInfo.hProcess);
     return bEnded && dwExitCode == 0;
 }
 

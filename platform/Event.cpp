@@ -10,18 +10,18 @@ public:
 }  // namespace
 
 HANDLE CreateEvent(LPVOID /*lpSecurityAttrs*/, BOOL bManualReset, BOOL bInitialState, LPCWSTR /*szName*/) {
-    return RegisterKernelObject(std::make_shared<CEventObject>(bManualReset, bInitialState));
+    return RegisterHandle(std::make_shared<CEventObject>(bManualReset, bInitialState));
 }
 
 BOOL SetEvent(HANDLE hEvent) {
-    auto pEvent = FindKernelObjectAs<CEventObject>(hEvent);
+    auto pEvent = FindHandleOf<CEventObject>(hEvent);
     if (!pEvent) return FALSE;
     pEvent->Signal();
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE hEvent) {
-    auto pEvent = FindKernelObjectAs<CEventObject>(hEvent);
+    auto pEvent = FindHandleOf<CEventObject>(hEvent);
     if (!pEvent) return FALSE;
     pEvent->Reset();
     return TRUE;
@@ -30,7 +30,7 @@ BOOL ResetEvent(HANDLE hEvent) {
 CEvent::CEvent(BOOL bInitiallyOwn, BOOL bManualReset, LPCWSTR szName, LPVOID lpSecurityAttrs)
     : m_hObject(CreateEvent(lpSecurityAttrs, bManualReset, bInitiallyOwn, szName)) {}
 
-CEvent::~CEvent() { CloseKernelHandle(m_hObject); }
+CEvent::~CEvent() { CloseHandle(m_hObject); }
 
 BOOL CEvent::SetEvent() { return ::SetEvent(m_hObject); }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Waitable objects behind HANDLE values: threads, processes and events. A handle is a key into
-// one process-wide table, so a closed or made-up handle is recognised (the wait fails with
-// ERROR_INVALID_HANDLE) instead of being followed. Closing a handle while another thread waits on
-// it is harmless: the waiter holds its own reference to the object.
+// Waitable objects behind handles: threads, processes and events. They live in the table of
+// live handles (platform/Handle.h), so CloseHandle ends them and a closed or made-up handle
+// makes a wait fail with ERROR_INVALID_HANDLE instead of being followed. Closing a handle while
+// another thread waits on it is harmless: the waiter holds its own reference to the object.
 
+#include "platform/Handle.h"
 #include "platform/Types.h"
 
 #include <condition_variable>
@@ -18,10 +19,9 @@
 
 // The signalled state every waitable object shares: manual reset (stays signalled, as a thread or
 // process that has ended) or automatic reset (one successful wait consumes it).
-class CKernelObject {
+class CKernelObject : public CHandleObject {
 public:
     CKernelObject(BOOL bManualReset, BOOL bInitialState) : m_bManualReset(bManualReset), m_bSignalled(bInitialState) {}
-    virtual ~CKernelObject() = default;
     CKernelObject(const CKernelObject&) = delete;
     CKernelObject& operator=(const CKernelObject&) = delete;
 
@@ -29,7 +29,6 @@ public:
     void Reset();
     // TRUE when the object was (or became) signalled within the time; INFINITE waits without limit.
     BOOL WaitSignalled(DWORD dwMilliseconds);
-    BOOL IsSignalled();
 
 protected:
     std::mutex m_xLock;
@@ -37,17 +36,6 @@ protected:
     const BOOL m_bManualReset;
     BOOL m_bSignalled;
 };
-
-// The table: Register gives the object a new handle; Find gives a reference while the handle is
-// open (null otherwise); Close removes it (FALSE for a handle that is not open).
-HANDLE RegisterKernelObject(std::shared_ptr<CKernelObject> pObject);
-std::shared_ptr<CKernelObject> FindKernelObject(HANDLE h);
-BOOL CloseKernelHandle(HANDLE h);
-
-template <typename T>
-std::shared_ptr<T> FindKernelObjectAs(HANDLE h) {
-    return std::dynamic_pointer_cast<T>(FindKernelObject(h));
-}
 
 // WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED with the last error ERROR_INVALID_HANDLE.
 DWORD WaitForSingleObject(HANDLE h, DWORD dwMilliseconds);

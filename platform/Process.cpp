@@ -146,12 +146,12 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO pInfo) {
     } catch (const std::system_error&) {
         // Without a reaper the child is collected by nobody; it still ran.
     }
-    if (pInfo->fMask & SEE_MASK_NOCLOSEPROCESS) pInfo->hProcess = RegisterKernelObject(pProcess);
+    if (pInfo->fMask & SEE_MASK_NOCLOSEPROCESS) pInfo->hProcess = RegisterHandle(pProcess);
     return TRUE;
 }
 
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD pExitCode) {
-    auto pProcess = FindKernelObjectAs<CProcessObject>(hProcess);
+    auto pProcess = FindHandleOf<CProcessObject>(hProcess);
     if (!pProcess || pExitCode == nullptr) return FALSE;
     *pExitCode = pProcess->ExitCode();
     return TRUE;

@@ -4,11 +4,11 @@
 // program is started with posix_spawn; a file that is not an executable program (a document,
 // a folder, a URL) is handed to xdg-open. The child gets no descriptors of ours besides the
 // standard three. Every child is reaped; its handle (SEE_MASK_NOCLOSEPROCESS) can be waited on
-// with WaitForSingleObject and closed with CloseKernelHandle.
+// with WaitForSingleObject and closed with CloseHandle.
 
 #include "platform/KernelObject.h"
 #include "platform/Types.h"
-#include "platform/WindowHandle.h"
+#include "platform/Window.h"
 
 #define SEE_MASK_DEFAULT 0x00000000u
 #define SEE_MASK_INVOKEIDLIST 0x0000000Cu

@@ -80,7 +80,7 @@ std::shared_ptr<CThreadObject> CurrentThreadObject() {
 
 std::shared_ptr<CThreadObject> ResolveThread(HANDLE hThread) {
     if (hThread == CURRENT_THREAD_PSEUDO_HANDLE) return CurrentThreadObject();
-    return FindKernelObjectAs<CThreadObject>(hThread);
+    return FindHandleOf<CThreadObject>(hThread);
 }
 
 void ThreadMain(std::shared_ptr<CThreadObject> pState, AFX_THREADPROC pfnThreadProc, LPVOID pParam) {
@@ -123,7 +123,7 @@ CWinThread::~CWinThread() {
         std::lock_guard<std::mutex> xGuard(m_pState->Lock());
         if (m_pState->m_pOwner == this) m_pState->m_pOwner = nullptr;
     }
-    if (m_hThread != nullptr) CloseKernelHandle(m_hThread);
+    if (m_hThread != nullptr) CloseHandle(m_hThread);
 }
 
 DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
@@ -141,7 +141,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
     CWinThread* pThread = new CWinThread;
     pThread->m_pState = pState;
     pState->m_pOwner = pThread;
-    pThread->m_hThread = RegisterKernelObject(pState);
+    pThread->m_hThread = RegisterHandle(pState);
     try {
         std::thread(ThreadMain, pState, pfnThreadProc, pParam).detach();
     } catch (const std::system_error&) {
@@ -177,7 +177,7 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
 }
 
 DWORD ResumeThread(HANDLE hThread) {
-    std::shared_ptr<CThreadObject> pState = FindKernelObjectAs<CThreadObject>(hThread);
+    std::shared_ptr<CThreadObject> pState = FindHandleOf<CThreadObject>(hThread);
     if (!pState) return 0xFFFFFFFFu;
     std::lock_guard<std::mutex> xGuard(pState->Lock());
     DWORD nPrevious = pState->m_nSuspendCount;
@@ -186,7 +186,7 @@ DWORD ResumeThread(HANDLE hThread) {
 }
 
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD pExitCode) {
-    std::shared_ptr<CThreadObject> pState = FindKernelObjectAs<CThreadObject>(hThread);
+    std::shared_ptr<CThreadObject> pState = FindHandleOf<CThreadObject>(hThread);
     if (!pState || pExitCode == nullptr) return FALSE;
     std::lock_guard<std::mutex> xGuard(pState->Lock());
     *pExitCode = pState->m_nExitCode;

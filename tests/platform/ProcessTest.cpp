@@ -30,13 +30,13 @@ TEST(Process, ExitCodeAndWait) {
     DWORD nExitCode = 0;
     EXPECT_TRUE(GetExitCodeProcess(hProcess, &nExitCode));
     EXPECT_EQ(nExitCode, 1u);
-    EXPECT_TRUE(CloseKernelHandle(hProcess));
+    EXPECT_TRUE(CloseHandle(hProcess));
 
     ASSERT_TRUE(Start(u"sleep", u"0.5", nullptr, &hProcess));
     EXPECT_EQ(WaitForSingleObject(hProcess, 100), WAIT_TIMEOUT);
     EXPECT_TRUE(GetExitCodeProcess(hProcess, &nExitCode));
     EXPECT_EQ(nExitCode, static_cast<DWORD>(STILL_ACTIVE));
-    CloseKernelHandle(hProcess);
+    CloseHandle(hProcess);
 }
 
 TEST(Process, ArgumentsAreNeverReadByAShell) {
@@ -48,7 +48,7 @@ TEST(Process, ArgumentsAreNeverReadByAShell) {
     // Quotes group words; the semicolon and the $( ) are plain characters of a file name.
     ASSERT_TRUE(Start(u"touch", u"\"a b;c\" $(x) 'q'", szDir.c_str(), &hProcess));
     ASSERT_EQ(WaitForSingleObject(hProcess, 5000), WAIT_OBJECT_0);
-    CloseKernelHandle(hProcess);
+    CloseHandle(hProcess);
     EXPECT_TRUE(std::filesystem::exists(xDir / "a b;c"));
     EXPECT_TRUE(std::filesystem::exists(xDir / "$(x)"));
     EXPECT_TRUE(std::filesystem::exists(xDir / "'q'"));

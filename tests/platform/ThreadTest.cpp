@@ -1,4 +1,5 @@
 #include "platform/Event.h"
+#include "platform/LastError.h"
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ TEST(Thread, SuspendedStartExitCodeAndWait) {
     delete pThread;
     // The object closed its handle: a wait on it fails instead of following a stale pointer.
     EXPECT_EQ(WaitForSingleObject(hThread, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(GetExitCodeThread(hThread, &nExitCode));
 }
 
