@@ -4,6 +4,7 @@
 #include "platform/Process.h"
 #include "platform/Socket.h"
 #include "platform/TextRead.h"
+#include "common/CommonText.h"
 
 #include <chrono>
 #include <mutex>
@@ -180,8 +181,7 @@ BOOL ParseIpAddress(CString szText, int* pnNumbers, int* pnLast) {
 CString GetIpLastByteText(CString szAddress) {
     int nLast = -1;
     CString szText = u"IP???";
-    // TODO(net): IntToStr (common text conversions) once it is on main; it is "%i" of the value.
-    if (ParseIpAddress(szAddress, nullptr, &nLast)) szText.Format(u"IP%i", nLast);
+    if (ParseIpAddress(szAddress, nullptr, &nLast)) szText = CString(u"IP") + IntToStr(nLast);
     return szText;
 }
 
@@ -194,9 +194,7 @@ BOOL GetLocalHostNameAndIp(CString* pszAddress, CString* pszHostName) {
     std::string szName;
     in_addr xAddr{};
     if (!GetLocalHostEntry(&szName, &xAddr)) return FALSE;
-    // TODO(net): AnsiToCString (common text conversions) once it is on main; CString(LPCSTR)
-    // is the same conversion through the ANSI code page.
-    if (pszHostName != nullptr) *pszHostName = CString(szName.c_str());
+    if (pszHostName != nullptr) *pszHostName = AnsiToCString(szName.c_str());
     if (pszAddress != nullptr) *pszAddress = CString(inet_ntoa(xAddr));
     return TRUE;
 }
