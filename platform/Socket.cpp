@@ -1,5 +1,7 @@
 #include "platform/Socket.h"
 
+#include "platform/LastError.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,7 +17,6 @@
 
 namespace {
 
-thread_local int t_nWsaError = 0;
 std::atomic<int> g_nStartCount{0};
 std::atomic<DWORD> g_dwConnectTimeout{10000};
 
@@ -23,14 +24,14 @@ std::mutex g_xSourceLock;
 LocalHostEntrySource g_fnLocalHostSource;
 
 int Fail(int nErrno) {
-    t_nWsaError = WsaErrorFromErrno(nErrno);
+    WSASetLastError(WsaErrorFromErrno(nErrno));
     return SOCKET_ERROR;
 }
 
 // Waits for one event on a descriptor, resuming after signals with the time that is left.
 int WaitFor(SOCKET s, short nEvents, DWORD dwMilliseconds) {
     if (s < 0) {
-        t_nWsaError = WSAENOTSOCK;
+        WSASetLastError(WSAENOTSOCK);
         return SOCKET_ERROR;
     }
     auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
@@ -45,7 +46,7 @@ int WaitFor(SOCKET s, short nEvents, DWORD dwMilliseconds) {
         }
         if (nResult == 0) return 0;
         if (xPoll.revents & POLLNVAL) {
-            t_nWsaError = WSAENOTSOCK;
+            WSASetLastError(WSAENOTSOCK);
             return SOCKET_ERROR;
         }
         return 1;
@@ -101,15 +102,16 @@ int WSACleanup() {
     while (nCount > 0 && !g_nStartCount.compare_exchange_weak(nCount, nCount - 1)) {
     }
     if (nCount <= 0) {
-        t_nWsaError = WSANOTINITIALISED;
+        WSASetLastError(WSANOTINITIALISED);
         return SOCKET_ERROR;
     }
     return 0;
 }
 
-int WSAGetLastError() { return t_nWsaError; }
+// One value with the thread's last error, as on Windows.
+int WSAGetLastError() { return static_cast<int>(GetLastError()); }
 
-void WSASetLastError(int nError) { t_nWsaError = nError; }
+void WSASetLastError(int nError) { SetLastError(static_cast<DWORD>(nError)); }
 
 int WsaErrorFromErrno(int nErrno) {
     switch (nErrno) {
@@ -179,13 +181,13 @@ SOCKET SocketCreate(int nFamily, int nType, int nProtocol) {
         Fail(errno);
         return INVALID_SOCKET;
     }
-    t_nWsaError = 0;
+    WSASetLastError(0);
     return s;
 }
 
 int closesocket(SOCKET s) {
     if (s < 0) {
-        t_nWsaError = WSAENOTSOCK;
+        WSASetLastError(WSAENOTSOCK);
         return SOCKET_ERROR;
     }
     // Linux releases the descriptor even when close reports EINTR; it must not be closed again.
@@ -212,7 +214,7 @@ BOOL SocketSetIntOption(SOCKET s, int nLevel, int nOption, int nValue) {
 
 int SocketConnect(SOCKET s, const sockaddr* pAddr, socklen_t nAddrLen) {
     if (s < 0) {
-        t_nWsaError = WSAENOTSOCK;
+        WSASetLastError(WSAENOTSOCK);
         return SOCKET_ERROR;
     }
     if (!SetBlocking(s, FALSE)) return Fail(errno);
@@ -231,15 +233,46 @@ int SocketConnect(SOCKET s, const sockaddr* pAddr, socklen_t nAddrLen) {
     }
     SetBlocking(s, TRUE);
     if (nError != 0) return Fail(nError);
-    t_nWsaError = 0;
+    WSASetLastError(0);
     return 0;
+}
+
+BOOL SocketRenew(SOCKET s) {
+    auto fnGetInt = [s](int nOption, int* pnValue) {
+        socklen_t nLen = sizeof(*pnValue);
+        return getsockopt(s, SOL_SOCKET, nOption, pnValue, &nLen) == 0;
+    };
+    int nFamily = 0;
+    int nType = 0;
+    int nProtocol = 0;
+    timeval xTimeout{};
+    socklen_t nTimeoutLen = sizeof(xTimeout);
+    if (!fnGetInt(SO_DOMAIN, &nFamily) || !fnGetInt(SO_TYPE, &nType) || !fnGetInt(SO_PROTOCOL, &nProtocol) ||
+        getsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &xTimeout, &nTimeoutLen) != 0) {
+        Fail(errno);
+        return FALSE;
+    }
+    int nFresh = socket(nFamily, nType | SOCK_CLOEXEC, nProtocol);
+    if (nFresh < 0) {
+        Fail(errno);
+        return FALSE;
+    }
+    setsockopt(nFresh, SOL_SOCKET, SO_RCVTIMEO, &xTimeout, sizeof(xTimeout));
+    int nResult = dup3(nFresh, s, O_CLOEXEC);
+    int nError = errno;
+    close(nFresh);
+    if (nResult < 0) {
+        Fail(nError);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 DWORD SetSocketConnectTimeout(DWORD dwMilliseconds) { return g_dwConnectTimeout.exchange(dwMilliseconds); }
 
 int SocketSend(SOCKET s, const char* pData, int nLength, int nFlags) {
     if (nLength < 0 || (pData == nullptr && nLength > 0)) {
-        t_nWsaError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
     for (;;) {
@@ -251,7 +284,7 @@ int SocketSend(SOCKET s, const char* pData, int nLength, int nFlags) {
 
 int SocketRecv(SOCKET s, char* pBuffer, int nLength, int nFlags) {
     if (nLength < 0 || (pBuffer == nullptr && nLength > 0)) {
-        t_nWsaError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
     for (;;) {
@@ -263,7 +296,7 @@ int SocketRecv(SOCKET s, char* pBuffer, int nLength, int nFlags) {
 
 int SocketSendTo(SOCKET s, const char* pData, int nLength, int nFlags, const sockaddr* pTo, socklen_t nToLen) {
     if (nLength < 0 || (pData == nullptr && nLength > 0)) {
-        t_nWsaError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
     for (;;) {
@@ -275,7 +308,7 @@ int SocketSendTo(SOCKET s, const char* pData, int nLength, int nFlags, const soc
 
 int SocketRecvFrom(SOCKET s, char* pBuffer, int nLength, int nFlags, sockaddr* pFrom, socklen_t* pFromLen) {
     if (nLength < 0 || (pBuffer == nullptr && nLength > 0)) {
-        t_nWsaError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
     for (;;) {
@@ -291,7 +324,7 @@ int SocketWaitWritable(SOCKET s, DWORD dwMilliseconds) { return WaitFor(s, POLLO
 
 BOOL ResolveHostIPv4(const char* szHost, in_addr* pAddr) {
     if (szHost == nullptr || pAddr == nullptr) {
-        t_nWsaError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return FALSE;
     }
     addrinfo xHints{};
@@ -300,7 +333,7 @@ BOOL ResolveHostIPv4(const char* szHost, in_addr* pAddr) {
     addrinfo* pResult = nullptr;
     int nResult = getaddrinfo(szHost, nullptr, &xHints, &pResult);
     if (nResult != 0 || pResult == nullptr) {
-        t_nWsaError = nResult == EAI_AGAIN ? WSATRY_AGAIN : WSAHOST_NOT_FOUND;
+        WSASetLastError(nResult == EAI_AGAIN ? WSATRY_AGAIN : WSAHOST_NOT_FOUND);
         return FALSE;
     }
     *pAddr = reinterpret_cast<const sockaddr_in*>(pResult->ai_addr)->sin_addr;

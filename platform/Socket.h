@@ -3,8 +3,8 @@
 // the same bits as on Windows). The calls below keep Winsock's meaning where Linux differs:
 // every socket is close-on-exec, a send never raises SIGPIPE, readiness is tested with poll
 // (no descriptor-set limit), a connect has a deadline, and each call leaves the thread's socket
-// error as the WSA code the program compares (WSAGetLastError). inet_addr, inet_ntoa, htons and
-// the address structures are the system's own, with the same meaning as Winsock's.
+// error as the WSA code the program compares (WSAGetLastError, the same value as GetLastError). inet_addr, inet_ntoa,
+// htons and the address structures are the system's own, with the same meaning as Winsock's.
 
 #include "platform/Types.h"
 
@@ -86,6 +86,10 @@ BOOL SocketSetIntOption(SOCKET s, int nLevel, int nOption, int nValue);
 // A blocking connect bounded by the connect deadline: WSAETIMEDOUT when the peer does not
 // answer in time (instead of the kernel's minutes of retries).
 int SocketConnect(SOCKET s, const sockaddr* pAddr, socklen_t nAddrLen);
+// Puts a fresh, unconnected socket of the same kind under the same handle (its receive time-out
+// kept). Linux may refuse a second connect on a socket whose connect failed; a retry on "the
+// same socket" renews it first.
+BOOL SocketRenew(SOCKET s);
 // The connect deadline in milliseconds (10000 unless changed); returns the previous one.
 DWORD SetSocketConnectTimeout(DWORD dwMilliseconds);
 

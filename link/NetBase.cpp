@@ -1,0 +1,56 @@
+#include "link/NetBase.h"
+
+#include "common/CommonSystem.h"
+#include "common/SysOut.h"
+
+#include <mutex>
+
+CCriticalSection* g_pNetLock = nullptr;
+
+namespace {
+std::once_flag g_xNetLockOnce;
+}
+
+CNetBase::CNetBase()
+    : m_nPort(23),
+      m_hServerSocket(INVALID_SOCKET),
+      m_pOrvNetResult(&m_xOrvNetList),
+      m_xSearchDone(FALSE, FALSE),
+      m_bStopSearch(FALSE),
+      m_pSearchThread(nullptr),
+      m_bSearchOptA(FALSE),
+      m_bSearchOptB(FALSE),
+      m_nOrvNetFound(-1),
+      m_bWinSockStarted(FALSE) {
+    m_bWinSockStarted = InitWinSock();
+    // Never deleted: any thread may still be closing a socket when an object ends.
+    std::call_once(g_xNetLockOnce, [] { g_pNetLock = new CCriticalSection; });
+}
+
+CNetBase::~CNetBase() {
+    KillOrvNetSearchThread();
+    // A failed start has nothing to balance.
+    if (m_bWinSockStarted) WSACleanup();
+}
+
+void CNetBase::KillOrvNetSearchThread() {
+    m_bStopSearch = TRUE;
+    if (m_pSearchThread == nullptr) return;
+    StopThread(&m_pSearchThread, u"CNetBase::KillOrvNetSearchThread()", u"SearchOrvNetThread", 1200, FALSE);
+}
+
+BOOL CNetBase::InitWinSock() {
+    WSADATA xData;
+    if (WSAStartup(MAKEWORD(2, 2), &xData) != 0) {
+        WriteLnErrToLog(
+            u"CNetBase::InitWinSock() - nepodarila se inicializace knihovny Winsock (selhala fce WSAStartup())!");
+        return FALSE;
+    }
+    if (LOBYTE(xData.wVersion) != 2 || HIBYTE(xData.wVersion) != 2) {
+        WSACleanup();
+        WriteLnErrToLog(
+            u"CNetBase::InitWinSock() - nepodarila se inicializace knihovny Winsock (verze knihovny neni 2.2!)");
+        return FALSE;
+    }
+    return TRUE;
+}
