@@ -1,0 +1,70 @@
+#include "common/CommonUi.h"
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace {
+
+QPixmap Stretched(const QPixmap& xPixmap, int cx, int cy) {
+    if (xPixmap.isNull() || cx <= 0 || cy <= 0) return xPixmap;
+    return xPixmap.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QPixmap LoadBitmapResourceById(int /*nResourceId*/) {
+    // TODO(net): the program's bitmap resources through LoadBitmapResource
+    // (platform/qt/ImageResources.h) once the resource images are on main; until then no id
+    // names a bitmap and the placeholder shows.
+    return QPixmap();
+}
+
+}  // namespace
+
+int FindMenuItem(CMenu* pMenu, LPCWSTR szText) {
+    if (pMenu == nullptr || pMenu->GetSafeHmenu() == nullptr) return -1;
+    CString szWanted = szText != nullptr ? szText : u"";
+    int nCount = pMenu->GetMenuItemCount();
+    for (int i = 0; i < nCount; i++) {
+        CString szItem;
+        pMenu->GetMenuString(static_cast<UINT>(i), szItem, MF_BYPOSITION);
+        if (szItem == szWanted) return i;
+    }
+    return -1;
+}
+
+CBitmap* SetStaticBitmap(CStatic* pControl, int nResourceId, CString szFileName, int cx, int cy) {
+    if (pControl == nullptr) return nullptr;
+    int nWidth = cx < 0 ? 100 : cx;
+    int nHeight = cy < 0 ? 100 : cy;
+    QPixmap xLoaded;
+    if (nResourceId < 0) {
+        QString szPath = QString::fromUtf16(szFileName.GetString(), szFileName.GetLength());
+        xLoaded = Stretched(QPixmap(szPath), nWidth, nHeight);
+    } else if (cx >= 0 && cy >= 0) {
+        xLoaded = Stretched(LoadBitmapResourceById(nResourceId), cx, cy);
+    } else {
+        xLoaded = LoadBitmapResourceById(nResourceId);
+    }
+    auto* pBitmap = new CBitmap;
+    if (!pBitmap->Attach(xLoaded)) {
+        // The placeholder's bits: width * height bytes of 0x66, more than its scan lines need.
+        std::vector<BYTE> xBits(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight), 0x66);
+        pBitmap->CreateBitmap(nWidth, nHeight, 1, 1, xBits.data(), xBits.size());
+    }
+    pControl->SetBitmap(*pBitmap);
+    if (pControl->GetBitmap() != nullptr) return pBitmap;
+    delete pBitmap;
+    return nullptr;
+}
+
+BOOL FreeBitmap(CBitmap** ppBitmap) {
+    if (ppBitmap == nullptr) return TRUE;
+    if (*ppBitmap == nullptr) return FALSE;
+    (*ppBitmap)->DeleteObject();
+    delete *ppBitmap;
+    *ppBitmap = nullptr;
+    return TRUE;
+}
+
+BOOL IsValidWindow(HWND hWnd) { return hWnd != nullptr && IsWindow(hWnd); }
