@@ -1,5 +1,7 @@
 #include "common/CommonUi.h"
 
+#include "platform/qt/ImageResources.h"
+
 #include <QImage>
 #include <QString>
 
@@ -12,12 +14,7 @@ QPixmap Stretched(const QPixmap& xPixmap, int cx, int cy) {
     return xPixmap.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QPixmap LoadBitmapResourceById(int /*nResourceId*/) {
-    // TODO(net): the program's bitmap resources through LoadBitmapResource
-    // (platform/qt/ImageResources.h) once the resource images are on main; until then no id
-    // names a bitmap and the placeholder shows.
-    return QPixmap();
-}
+QPixmap LoadBitmapResourceById(int nResourceId) { return LoadBitmapResource(static_cast<UINT>(nResourceId)); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "common/CommonUi.h"
+#include "res/Resource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +79,16 @@ TEST_F(CommonUi, StaticBitmapFromFileOrPlaceholder) {
     EXPECT_EQ(pBitmap->GetPixmap().toImage().pixel(5, 5), QColor(Qt::red).rgb());
     FreeBitmap(&pBitmap);
     std::filesystem::remove(xFile);
+
+    // The program's own bitmap, at its size or stretched.
+    pBitmap = SetStaticBitmap(&xControl, IDB_PICTURE, u"", -1, 10);
+    ASSERT_NE(pBitmap, nullptr);
+    EXPECT_EQ(pBitmap->GetPixmap().size(), QSize(64, 64));
+    FreeBitmap(&pBitmap);
+    pBitmap = SetStaticBitmap(&xControl, IDB_PICTURE, u"", 32, 20);
+    ASSERT_NE(pBitmap, nullptr);
+    EXPECT_EQ(pBitmap->GetPixmap().size(), QSize(32, 20));
+    FreeBitmap(&pBitmap);
 
     // A placeholder of no size cannot be made: nothing shows and nothing is returned.
     EXPECT_EQ(SetStaticBitmap(&xControl, 9999, u"", 0, 0), nullptr);
