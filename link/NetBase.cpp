@@ -1,15 +1,11 @@
 #include "link/NetBase.h"
 
 #include "common/CommonSystem.h"
-#include "common/SysOut.h"
+#include "common/LogWriterBridge.h"
 
-#include <mutex>
-
-CCriticalSection* g_pNetLock = nullptr;
-
-namespace {
-std::once_flag g_xNetLockOnce;
-}
+// Made once at start and never deleted: any thread may still be closing a socket when an
+// object ends, and there is no moment at which a first object could create it unobserved.
+std::mutex* g_pNetLock = new std::mutex;
 
 CNetBase::CNetBase()
     : m_nPort(23),
@@ -23,8 +19,6 @@ CNetBase::CNetBase()
       m_nOrvNetFound(-1),
       m_bWinSockStarted(FALSE) {
     m_bWinSockStarted = InitWinSock();
-    // Never deleted: any thread may still be closing a socket when an object ends.
-    std::call_once(g_xNetLockOnce, [] { g_pNetLock = new CCriticalSection; });
 }
 
 CNetBase::~CNetBase() {

@@ -9,15 +9,15 @@
 #include "platform/Collections.h"
 #include "platform/Event.h"
 #include "platform/Socket.h"
-#include "platform/Sync.h"
 #include "platform/Thread.h"
 #include "platform/Types.h"
 
 #include <atomic>
+#include <mutex>
 
-// Held only while a socket is being closed. Created by the first CNetBase and kept for the
-// rest of the program, so no object's end can pull it from under another's close.
-extern CCriticalSection* g_pNetLock;
+// Held only while a socket is being closed. It lives for the whole program, so no object's end
+// can pull it from under another's close.
+extern std::mutex* g_pNetLock;
 
 // A read that keeps receiving without its terminator fails once it holds this much.
 #define NET_READ_LIMIT (1024 * 1024)

@@ -5,7 +5,7 @@
 
 #include "common/CommonNet.h"
 #include "common/CommonText.h"
-#include "common/SysOut.h"
+#include "common/LogWriterBridge.h"
 
 #include <chrono>
 #include <cstring>
@@ -132,7 +132,9 @@ BOOL CNetBase::ConnectForClient(SOCKET hSocket, LPCWSTR szHost, int nPort, int n
 }
 
 BOOL CNetBase::CloseSocket(SOCKET* phSocket) {
-    CSingleLock xLock(g_pNetLock, TRUE);
+    // Before any CNetBase exists there is no lock to take.
+    std::unique_lock<std::mutex> xLock;
+    if (g_pNetLock != nullptr) xLock = std::unique_lock<std::mutex>(*g_pNetLock);
     if (phSocket == nullptr || *phSocket == INVALID_SOCKET) return TRUE;
     BOOL bResult = TRUE;
     if (closesocket(*phSocket) != 0) {
