@@ -35,7 +35,9 @@ int IncompleteUtf8Tail(const BYTE* pBytes, int nBytes) {
     while (i >= 0 && nBytes - 1 - i < 3 && (pBytes[i] & 0xC0) == 0x80) i--;
     if (i < 0) return 0;
     BYTE nLead = pBytes[i];
-    int nNeed = nLead >= 0xC2 && nLead <= 0xDF ? 2 : (nLead >= 0xE0 && nLead <= 0xEF ? 3 : (nLead >= 0xF0 && nLead <= 0xF4 ? 4 : 1));
+    int nNeed = nLead >= 0xC2 && nLead <= 0xDF
+                    ? 2
+                    : (nLead >= 0xE0 && nLead <= 0xEF ? 3 : (nLead >= 0xF0 && nLead <= 0xF4 ? 4 : 1));
     return nBytes - i < nNeed ? nBytes - i : 0;
 }
 
@@ -52,8 +54,8 @@ BOOL OpenFileForWrite(CString szPath, HANDLE* phFile) {
 }
 
 BOOL OpenFileForRead(CString szPath, HANDLE* phFile) {
-    HANDLE hFile = CreateFileW(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+    HANDLE hFile =
+        CreateFileW(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (phFile != nullptr) *phFile = hFile;
     if (hFile == INVALID_HANDLE_VALUE) {
         TRACE(u"OpenFileForRead() - chyba pri otevirani souboru \"%s\" pro cteni!\n", szPath);

@@ -37,7 +37,8 @@ int CountListItems(CString szText, CString szSeparator) {
     if (szText.IsEmpty()) return 0;
     if (szSeparator.IsEmpty()) szSeparator = u",";
     int nCount = 1;
-    for (int nPos = szText.Find(szSeparator); nPos >= 0; nPos = szText.Find(szSeparator, nPos + szSeparator.GetLength())) {
+    for (int nPos = szText.Find(szSeparator); nPos >= 0;
+         nPos = szText.Find(szSeparator, nPos + szSeparator.GetLength())) {
         nCount++;
     }
     return nCount;

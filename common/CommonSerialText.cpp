@@ -20,13 +20,14 @@ int FindCode(const CString& szText, const LPCWSTR* aszTable, int nTable) {
     return -1;
 }
 
-// The indices a range of nCount values covers, as [*pnFrom, *pnTo).
+// The indices a range of an array of nCount values covers, as [*pnFrom, *pnTo). The end
+// never passes the array, whatever the start.
 void GetRange(int nCount, int nStart, int nEnd, int* pnFrom, int* pnTo) {
     int nFrom = std::max(nStart, 0);
-    long long nLimit = static_cast<long long>(nFrom) + std::max(nCount, 0);
-    if (nEnd >= 0) nLimit = std::min<long long>(nLimit, nEnd);
+    int nLimit = std::max(nCount, 0);
+    if (nEnd >= 0) nLimit = std::min(nLimit, nEnd);
     *pnFrom = nFrom;
-    *pnTo = static_cast<int>(std::max<long long>(nLimit, nFrom));
+    *pnTo = std::max(nLimit, nFrom);
 }
 
 }  // namespace

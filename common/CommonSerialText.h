@@ -30,8 +30,8 @@ BOOL TextToSerialSettings(CString szText, SerialLineSettings* pSettings);
 // number of bytes before the terminator. FALSE only for a null ppOut.
 BOOL DecodeDollarEscapes(CString szText, char** ppOut, int* pnLength);
 
-// Ranges of an array of nCount values: a start below 0 is 0, an end below 0 is start +
-// nCount, and the range runs from the start while below both start + nCount and the end.
+// Ranges of an array of nCount values: a start below 0 is 0, an end below 0 is the array's
+// end, and the range runs from the start while below both nCount and the end.
 //
 // The comma-separated items in order into the range; an empty item, and every index after
 // the last item, gets nDefault.

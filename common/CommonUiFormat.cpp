@@ -1,19 +1,13 @@
 #include "common/CommonUiFormat.h"
 
+#include "platform/qt/QtText.h"
 #include "platform/qt/WindowText.h"
 #include "common/CommonFormat.h"
 #include "common/CommonFormatWords.h"
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QString>
 #include <QWidget>
-
-namespace {
-
-QString ToQt(const CString& szText) { return QString::fromUtf16(szText.GetString(), szText.GetLength()); }
-
-}  // namespace
 
 CString PadTextToPixels(CString szText, int nChars, int nPixels, QWidget* pWnd, const QFont* pFont) {
     if (nChars > 0) szText = PadText(szText, nChars);
@@ -33,7 +27,7 @@ CString PadTextToPixels(CString szText, int nChars, int nPixels, QWidget* pWnd, 
 int GetTextExtentInFont(QWidget* pWnd, CString szText, const QFont* pFont, int* pnCx, int* pnCy) {
     if (pWnd == nullptr || pFont == nullptr || szText.IsEmpty()) return 0;
     QFontMetrics xMetrics(*pFont, pWnd);
-    int nCx = xMetrics.horizontalAdvance(ToQt(szText));
+    int nCx = xMetrics.horizontalAdvance(ToQString(szText));
     if (pnCx != nullptr) *pnCx = nCx;
     if (pnCy != nullptr) *pnCy = xMetrics.height();
     return nCx;
@@ -41,7 +35,7 @@ int GetTextExtentInFont(QWidget* pWnd, CString szText, const QFont* pFont, int* 
 
 int GetTextWidth(QWidget* pWnd, CString szText) {
     if (pWnd == nullptr) return 0;
-    return pWnd->fontMetrics().horizontalAdvance(ToQt(szText));
+    return pWnd->fontMetrics().horizontalAdvance(ToQString(szText));
 }
 
 int GetFontHeight(QWidget* pWnd, const QFont* pFont, int* pnOut) {
