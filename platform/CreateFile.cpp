@@ -52,6 +52,26 @@ public:
         return TRUE;
     }
 
+    BOOL Flush() override {
+        // Devices and pipes have nothing to put on storage.
+        if (fdatasync(m_nFd) != 0 && errno != EINVAL && errno != EROFS) {
+            return FailWithErrno();
+        }
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+
+    BOOL Seek(LONGLONG nDistance, DWORD nMethod, LONGLONG* pnNew) override {
+        int nWhence = nMethod == FILE_BEGIN ? SEEK_SET : (nMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END);
+        off_t nNew = lseek(m_nFd, static_cast<off_t>(nDistance), nWhence);
+        if (nNew < 0) {
+            return FailWithErrno();
+        }
+        *pnNew = static_cast<LONGLONG>(nNew);
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+
 private:
     int m_nFd;
 };

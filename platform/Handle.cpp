@@ -24,6 +24,10 @@ BOOL CHandleObject::Read(void*, DWORD, DWORD*) { return FailWith(ERROR_INVALID_H
 
 BOOL CHandleObject::Write(const void*, DWORD, DWORD*) { return FailWith(ERROR_INVALID_HANDLE); }
 
+BOOL CHandleObject::Flush() { return FailWith(ERROR_INVALID_HANDLE); }
+
+BOOL CHandleObject::Seek(LONGLONG, DWORD, LONGLONG*) { return FailWith(ERROR_INVALID_HANDLE); }
+
 HANDLE RegisterHandle(std::shared_ptr<CHandleObject> pObject) {
     if (pObject == nullptr) {
         return INVALID_HANDLE_VALUE;
@@ -104,4 +108,41 @@ BOOL WriteFile(HANDLE hFile, LPCVOID pBuffer, DWORD nToWrite, LPDWORD pnWritten,
         *pnWritten = nWritten;
     }
     return bOk;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile) {
+    std::shared_ptr<CHandleObject> pObject = FindHandle(hFile);
+    if (pObject == nullptr) {
+        return FALSE;
+    }
+    return pObject->Flush();
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG nDistance, LONG* pnDistanceHigh, DWORD nMethod) {
+    std::shared_ptr<CHandleObject> pObject = FindHandle(hFile);
+    if (pObject == nullptr) {
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (nMethod > FILE_END) {
+        FailWith(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    LONGLONG nMove = nDistance;
+    if (pnDistanceHigh != nullptr) {
+        nMove = static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*pnDistanceHigh)) << 32) |
+                                      static_cast<DWORD>(nDistance));
+    }
+    LONGLONG nNew = 0;
+    if (!pObject->Seek(nMove, nMethod, &nNew)) {
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (pnDistanceHigh != nullptr) {
+        *pnDistanceHigh = static_cast<LONG>(nNew >> 32);
+    } else if (nNew > 0xFFFFFFFELL) {
+        // The position does not fit the one value the caller gets back.
+        FailWith(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(nNew);
 }

@@ -17,6 +17,10 @@ public:
     // Defaults refuse: not every kind of handle can be read or written.
     virtual BOOL Read(void* pBuffer, DWORD nToRead, DWORD* pnRead);
     virtual BOOL Write(const void* pBuffer, DWORD nToWrite, DWORD* pnWritten);
+    virtual BOOL Flush();
+    // Moves the position by nDistance from the start, the current position or the end
+    // (FILE_BEGIN, FILE_CURRENT, FILE_END); the new position goes to *pnNew.
+    virtual BOOL Seek(LONGLONG nDistance, DWORD nMethod, LONGLONG* pnNew);
 };
 
 // Enters the object into the table; the handle is the object's address.
@@ -38,3 +42,14 @@ BOOL CloseHandle(HANDLE hObject);
 // Synchronous only: a non-null OVERLAPPED is refused with ERROR_INVALID_PARAMETER.
 BOOL ReadFile(HANDLE hFile, LPVOID pBuffer, DWORD nToRead, LPDWORD pnRead, LPOVERLAPPED pOverlapped);
 BOOL WriteFile(HANDLE hFile, LPCVOID pBuffer, DWORD nToWrite, LPDWORD pnWritten, LPOVERLAPPED pOverlapped);
+// Puts what was written to a file onto its storage.
+BOOL FlushFileBuffers(HANDLE hFile);
+
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+// The new position's low 32 bits, the high ones in *pnDistanceHigh (which also carries the
+// distance's high bits in; without it the distance is the signed 32-bit value).
+// INVALID_SET_FILE_POINTER with the last error set on failure.
+DWORD SetFilePointer(HANDLE hFile, LONG nDistance, LONG* pnDistanceHigh, DWORD nMethod);
