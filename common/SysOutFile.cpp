@@ -2,8 +2,13 @@
 // the previous run's log, and writing entries as UTF-8.
 #include "common/SysOut.h"
 
+#include "platform/CreateFile.h"
 #include "platform/Debug.h"
+#include "platform/FileFind.h"
 #include "platform/FileOps.h"
+#include "platform/FileStatus.h"
+#include "platform/Handle.h"
+#include "platform/LastError.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -274,20 +279,24 @@ BOOL CSysOut::IsOwnLogName(const CString& szName) const {
 int CSysOut::RemoveOldSysOutFile() {
     CSingleLock xLock(m_pLock, TRUE);
     if (IsOpen() || m_szLogDir[0] == 0) return 0;
-    std::vector<CString> aszNames;
-    if (!ListDirectoryNames(m_szLogDir, aszNames)) return 0;
+    CString szPattern;
+    szPattern.Format(u"*.%s", u"log");
+    WIN32_FIND_DATAW xFound;
+    HANDLE hFind = FindFirstFileW(CString(JoinPath(m_szLogDir, szPattern.Str())), &xFound);
+    if (hFind == INVALID_HANDLE_VALUE) return 0;
     int nDeleted = 0;
-    for (const CString& szName : aszNames) {
+    do {
         // Only this program's own logs: other programs may keep theirs in the same directory.
-        if (!IsOwnLogName(szName)) continue;
-        CString szPath(JoinPath(m_szLogDir, szName.Str()));
+        if (!IsOwnLogName(xFound.cFileName)) continue;
+        CString szPath(JoinPath(m_szLogDir, xFound.cFileName));
         if (DeleteFile(szPath)) {
             nDeleted++;
         } else {
             // An old log that stays does not hinder this run's log: the file output goes on.
             TRACE(u"CSysOut::RemoveOldSysOutFile() - chyba pri snaze smazat logovaci soubor: %s\n", szPath);
         }
-    }
+    } while (FindNextFileW(hFind, &xFound));
+    FindClose(hFind);
     return nDeleted;
 }
 
@@ -295,7 +304,16 @@ BOOL CSysOut::OpenSysOutFile() {
     CSingleLock xLock(m_pLock, TRUE);
     if (m_bDisabled || m_szLogPath[0] == 0) return FALSE;
     if (IsOpen()) return TRUE;
-    HANDLE hFile = FileCreateForWrite(m_szLogPath, m_bKeepPrevious);
+    // A previous log that could not be moved away is written on at its end, never emptied.
+    HANDLE hFile = CreateFileW(m_szLogPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                               m_bKeepPrevious ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile != INVALID_HANDLE_VALUE && m_bKeepPrevious) {
+        LONG nHigh = 0;
+        if (SetFilePointer(hFile, 0, &nHigh, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+            CloseHandle(hFile);
+            hFile = INVALID_HANDLE_VALUE;
+        }
+    }
     if (hFile == INVALID_HANDLE_VALUE) {
         TRACE(u"CSysOut::OpenSysOutFile() - chyba pri otevirani logovaciho souboru \"%s\" pro zapis!\n", m_szLogPath);
         m_bDisabled = TRUE;
@@ -320,8 +338,9 @@ BOOL CSysOut::WriteSysOutBase(LPCWSTR szText) {
         return FALSE;
     }
     if (szUtf8.size() > 0xFFFFFFFFu) return FALSE;
-    BOOL bWritten = FileWrite(m_hLogFile, szUtf8.data(), static_cast<DWORD>(szUtf8.size()), nullptr);
-    FileFlush(m_hLogFile);
+    DWORD nWritten = 0;
+    BOOL bWritten = WriteFile(m_hLogFile, szUtf8.data(), static_cast<DWORD>(szUtf8.size()), &nWritten, nullptr);
+    FlushFileBuffers(m_hLogFile);
     return bWritten;
 }
 
@@ -334,7 +353,7 @@ BOOL CSysOut::CloseSysOutFile() {
     CSingleLock xLock(m_pLock, TRUE);
     if (!m_bFileOpen) return TRUE;
     m_bFileOpen = FALSE;
-    BOOL bClosed = FileClose(m_hLogFile);
+    BOOL bClosed = CloseHandle(m_hLogFile);
     if (!bClosed) TRACE(u"CSysOut::CloseSysOutFile() - soubor logu se nepodarilo uzavrit!");
     m_bDisabled = !bClosed;
     m_hLogFile = INVALID_HANDLE_VALUE;
@@ -356,6 +375,11 @@ int CSysOut::DeleteLogFiles() {
     return nDeleted;
 }
 
-BOOL CSysOut::LogFileExists(LPCWSTR szPath) { return GetPathStatus(szPath, nullptr); }
+BOOL CSysOut::LogFileExists(LPCWSTR szPath) { return LogFileExists(szPath, nullptr); }
 
-BOOL CSysOut::LogFileExists(LPCWSTR szPath, ULONGLONG* pnSize) { return GetPathStatus(szPath, pnSize); }
+BOOL CSysOut::LogFileExists(LPCWSTR szPath, ULONGLONG* pnSize) {
+    CFileStatus xStatus;
+    if (szPath == nullptr || !GetFileStatus(szPath, xStatus)) return FALSE;
+    if (pnSize != nullptr) *pnSize = xStatus.m_size;
+    return TRUE;
+}
