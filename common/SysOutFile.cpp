@@ -9,6 +9,7 @@
 #include "platform/FileStatus.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
+#include "platform/Path.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -80,7 +81,7 @@ bool CurrentDirectory(std::u16string& szDir) {
         if (errno != ERANGE || aBuffer.size() > (1u << 20)) return false;
         aBuffer.resize(aBuffer.size() * 2);
     }
-    szDir = Utf8ToUtf16(aBuffer.data());
+    szDir = PathFromNative(aBuffer.data()).Str();
     return true;
 }
 
@@ -95,7 +96,7 @@ BOOL GetAppExePath(WCHAR* szDirOut, WCHAR* szPathOut, const WCHAR* szAppendName)
         aBuffer.resize(aBuffer.size() * 2);
     }
     if (nLength <= 0) return FALSE;
-    std::u16string szPath = Utf8ToUtf16(std::string_view(aBuffer.data(), static_cast<size_t>(nLength)));
+    std::u16string szPath = PathFromNative(std::string_view(aBuffer.data(), static_cast<size_t>(nLength))).Str();
     if (szPath.size() >= SYSOUT_PATH_SIZE || szPath.front() != u'/') return FALSE;
     std::u16string szDir = DirectoryOf(szPath);
     if (szAppendName != nullptr) szDir = JoinPath(szDir, szAppendName);
@@ -112,7 +113,7 @@ BOOL GetCmdLineArgPath(int nIndex, WCHAR* szOut) {
     for (int i = 0; i <= nIndex; i++) {
         if (!std::getline(xFile, szArg, '\0')) return FALSE;
     }
-    std::u16string szPath = Utf8ToUtf16(szArg);
+    std::u16string szPath = PathFromNative(szArg).Str();
     if (szPath.empty() || szPath.front() != u'/') {
         std::u16string szCwd;
         if (!CurrentDirectory(szCwd)) return FALSE;

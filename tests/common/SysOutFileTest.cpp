@@ -1,6 +1,6 @@
 #include "common/SysOut.h"
 
-#include "SysOutTestKit.h"
+#include "tests/common/SysOutTestKit.h"
 
 #include <gtest/gtest.h>
 
