@@ -8,7 +8,7 @@
 #include "platform/Shutdown.h"
 #include "platform/Sound.h"
 #include "common/CommonText.h"
-#include "common/LogWriterBridge.h"
+#include "common/SysOut.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "link/NetBase.h"
 
 #include "common/CommonSystem.h"
-#include "common/LogWriterBridge.h"
+#include "common/SysOut.h"
 
 // Made once at start and never deleted: any thread may still be closing a socket when an
 // object ends, and there is no moment at which a first object could create it unobserved.

@@ -5,7 +5,7 @@
 
 #include "common/CommonNet.h"
 #include "common/CommonText.h"
-#include "common/LogWriterBridge.h"
+#include "common/SysOut.h"
 
 #include <chrono>
 #include <cstring>
