@@ -3,16 +3,13 @@
 #include "platform/Clock.h"
 #include "common/CommonDate.h"
 #include "common/CommonMath.h"
+#include "common/CommonStream.h"
 #include "common/SysOut.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Whole part toward zero for x >= 0, of x - 1 below 0 (so -2.0 gives -3).
-// TODO: use DoubleToIntDown of the string-stream number helpers once they are in.
-int FloorDown(double x) { return x >= 0 ? TruncToInt(x) : TruncToInt(x - 1); }
 
 double SinDeg(double x) { return std::sin(DegToRad(x)); }
 double CosDeg(double x) { return std::cos(DegToRad(x)); }
@@ -72,8 +69,8 @@ double DateToJulianDate(int nYear, int nMonth, double dDay) {
         M = nMonth + 12;
         Y = nYear - 1;
     }
-    return dDay + TruncToInt((153 * M - 457) / 5) + 365 * Y + FloorDown(Y / 4) - FloorDown(Y / 100) +
-           FloorDown(Y / 400) + 1721118.5;
+    return dDay + TruncToInt((153 * M - 457) / 5) + 365 * Y + DoubleToIntDown(Y / 4) - DoubleToIntDown(Y / 100) +
+           DoubleToIntDown(Y / 400) + 1721118.5;
 }
 
 double DateToJulianDateMeeus(int nYear, int nMonth, double dDay, bool bGregorian) {
@@ -86,7 +83,7 @@ double DateToJulianDateMeeus(int nYear, int nMonth, double dDay, bool bGregorian
         const int A = TruncToInt(nYear / 100.0);
         B = 2 - A + TruncToInt(A / 4.0);
     }
-    return (FloorDown(365.25 * (nYear + 4716)) + FloorDown(30.6001 * (nMonth + 1))) + dDay + B - 1524.5;
+    return (DoubleToIntDown(365.25 * (nYear + 4716)) + DoubleToIntDown(30.6001 * (nMonth + 1))) + dDay + B - 1524.5;
 }
 
 double DateToJulianDateApprox(int nYear, int nMonth, double dDay) {
@@ -107,20 +104,20 @@ void JulianDateToDateTime(double dJulianDate, int* pnYear, int* pnMonth, int* pn
     const double F = x - Z;
     double A = Z;
     if (bGregorian) {
-        const int nAlpha = FloorDown((Z - 1867216.25) / 36524.25);
-        A = Z + 1.0 + nAlpha - FloorDown(nAlpha / 4.0);
+        const int nAlpha = DoubleToIntDown((Z - 1867216.25) / 36524.25);
+        A = Z + 1.0 + nAlpha - DoubleToIntDown(nAlpha / 4.0);
     }
     const double B = A + 1524;
-    const int C = FloorDown((B - 122.1) / 365.25);
-    const int D = FloorDown(365.25 * C);
-    const int E = FloorDown((B - D) / 30.6001);
-    const double dDay = (B - D - FloorDown(30.6001 * E)) + F;
+    const int C = DoubleToIntDown((B - 122.1) / 365.25);
+    const int D = DoubleToIntDown(365.25 * C);
+    const int E = DoubleToIntDown((B - D) / 30.6001);
+    const double dDay = (B - D - DoubleToIntDown(30.6001 * E)) + F;
     *pnDay = TruncToInt(dDay);
     *pnMonth = E < 14 ? E - 1 : E - 13;
     *pnYear = *pnMonth > 2 ? C - 4716 : C - 4715;
     const double f = dDay - *pnDay;
-    *pnHour = FloorDown(f * 24);
-    *pnMinute = FloorDown((f - *pnHour / 24.0) * 1440);
+    *pnHour = DoubleToIntDown(f * 24);
+    *pnMinute = DoubleToIntDown((f - *pnHour / 24.0) * 1440);
     *pnSecond = RoundToInt((f - *pnHour / 24.0 - *pnMinute / 1440.0) * 86400);
     NormaliseTime(pnYear, pnMonth, pnDay, pnHour, pnMinute, pnSecond, bGregorian);
 }
@@ -129,19 +126,19 @@ void JulianDateToDateTime2(double dJulianDate, int* pnYear, int* pnMonth, int* p
                            int* pnSecond) {
     ASSERT(pnYear && pnMonth && pnDay && pnHour && pnMinute && pnSecond);
     if (!pnYear || !pnMonth || !pnDay || !pnHour || !pnMinute || !pnSecond) return;
-    const int Z = FloorDown(dJulianDate + 0.5);
+    const int Z = DoubleToIntDown(dJulianDate + 0.5);
     const bool bGregorian = Z >= 2299161;
     double B = Z + 1524.0;
     if (bGregorian) {
-        const int nAlpha = FloorDown((Z - 1867216.25) / 36524.25);
-        B = static_cast<double>(Z) + nAlpha - FloorDown(nAlpha / 4.0) + 1525;
+        const int nAlpha = DoubleToIntDown((Z - 1867216.25) / 36524.25);
+        B = static_cast<double>(Z) + nAlpha - DoubleToIntDown(nAlpha / 4.0) + 1525;
     }
-    const int C = FloorDown((B - 122.1) / 365.25);
-    const double D = 365.0 * C + FloorDown(C / 4.0);
-    const int E = FloorDown((B - D) / 30.6001);
-    const double dDay = FloorDown(B - D + 0.5) - FloorDown(30.6001 * E) + (dJulianDate + 0.5 - Z);
-    *pnMonth = E - 1 - 12 * FloorDown(E / 14.0);
-    *pnYear = C - 4715 - FloorDown((7 + *pnMonth) / 10.0);
+    const int C = DoubleToIntDown((B - 122.1) / 365.25);
+    const double D = 365.0 * C + DoubleToIntDown(C / 4.0);
+    const int E = DoubleToIntDown((B - D) / 30.6001);
+    const double dDay = DoubleToIntDown(B - D + 0.5) - DoubleToIntDown(30.6001 * E) + (dJulianDate + 0.5 - Z);
+    *pnMonth = E - 1 - 12 * DoubleToIntDown(E / 14.0);
+    *pnYear = C - 4715 - DoubleToIntDown((7 + *pnMonth) / 10.0);
     *pnDay = TruncToInt(dDay);
     const double h = 24 * (dDay - *pnDay);
     const double m = 60 * (h - TruncToInt(h));
