@@ -4,6 +4,8 @@
 #include "common/CommonDali.h"
 #include "common/CommonMath.h"
 
+#include <climits>
+
 namespace {
 
 // Minute rounding of degrees, minutes and rounded seconds, carried into the degrees.
@@ -14,6 +16,7 @@ void RoundUpMinute(int* pnDeg, int* pnMin, int nSec) {
         return;
     }
     *pnMin = 0;
+    if (*pnDeg == INT_MAX) return;  // degrees beyond the int range stay at its limit
     if (++*pnDeg == 360) *pnDeg = 0;
 }
 

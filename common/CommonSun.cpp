@@ -53,6 +53,13 @@ void NormaliseTime(int* pnYear, int* pnMonth, int* pnDay, int* pnHour, int* pnMi
     *pnSecond = nTotal % 60;
 }
 
+// Julian dates whose steps stay well within the int range (about 2.7 million years either way).
+bool IsUsableJulianDate(double dJulianDate) { return std::isfinite(dJulianDate) && std::fabs(dJulianDate) < 1e9; }
+
+void SetZeroDateTime(int* pnYear, int* pnMonth, int* pnDay, int* pnHour, int* pnMinute, int* pnSecond) {
+    *pnYear = *pnMonth = *pnDay = *pnHour = *pnMinute = *pnSecond = 0;
+}
+
 CString DateTimeText(double dJulianDate) {
     int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
     JulianDateToDateTime(dJulianDate, &nYear, &nMonth, &nDay, &nHour, &nMinute, &nSecond, true);
@@ -64,33 +71,36 @@ CString DateTimeText(double dJulianDate) {
 }  // namespace
 
 double DateToJulianDate(int nYear, int nMonth, double dDay) {
+    // In doubles throughout, so that no year or month can overflow.
     double M = nMonth, Y = nYear;
     if (nMonth < 3) {
-        M = nMonth + 12;
-        Y = nYear - 1;
+        M += 12;
+        Y -= 1;
     }
     return dDay + TruncToInt((153 * M - 457) / 5) + 365 * Y + DoubleToIntDown(Y / 4) - DoubleToIntDown(Y / 100) +
            DoubleToIntDown(Y / 400) + 1721118.5;
 }
 
 double DateToJulianDateMeeus(int nYear, int nMonth, double dDay, bool bGregorian) {
+    double Y = nYear, M = nMonth;
     if (nMonth < 3) {
-        nYear -= 1;
-        nMonth += 12;
+        Y -= 1;
+        M += 12;
     }
-    int B = 0;
+    double B = 0;
     if (bGregorian) {
-        const int A = TruncToInt(nYear / 100.0);
-        B = 2 - A + TruncToInt(A / 4.0);
+        const int A = TruncToInt(Y / 100.0);
+        B = 2.0 - A + TruncToInt(A / 4.0);
     }
-    return (DoubleToIntDown(365.25 * (nYear + 4716)) + DoubleToIntDown(30.6001 * (nMonth + 1))) + dDay + B - 1524.5;
+    return (static_cast<double>(DoubleToIntDown(365.25 * (Y + 4716))) + DoubleToIntDown(30.6001 * (M + 1))) + dDay + B -
+           1524.5;
 }
 
 double DateToJulianDateApprox(int nYear, int nMonth, double dDay) {
-    double Y = nYear - 1, M = nMonth + 13;
+    double Y = nYear - 1.0, M = nMonth + 13.0;
     if (nMonth > 2) {
         Y = nYear;
-        M = nMonth + 1;
+        M = nMonth + 1.0;
     }
     return 365.25 * Y + 30.6 * M + dDay + 1720981.5;
 }
@@ -99,6 +109,7 @@ void JulianDateToDateTime(double dJulianDate, int* pnYear, int* pnMonth, int* pn
                           int* pnSecond, bool bGregorian) {
     ASSERT(pnYear && pnMonth && pnDay && pnHour && pnMinute && pnSecond);
     if (!pnYear || !pnMonth || !pnDay || !pnHour || !pnMinute || !pnSecond) return;
+    if (!IsUsableJulianDate(dJulianDate)) return SetZeroDateTime(pnYear, pnMonth, pnDay, pnHour, pnMinute, pnSecond);
     const double x = dJulianDate + 0.5;
     const int Z = TruncToInt(x);
     const double F = x - Z;
@@ -126,6 +137,7 @@ void JulianDateToDateTime2(double dJulianDate, int* pnYear, int* pnMonth, int* p
                            int* pnSecond) {
     ASSERT(pnYear && pnMonth && pnDay && pnHour && pnMinute && pnSecond);
     if (!pnYear || !pnMonth || !pnDay || !pnHour || !pnMinute || !pnSecond) return;
+    if (!IsUsableJulianDate(dJulianDate)) return SetZeroDateTime(pnYear, pnMonth, pnDay, pnHour, pnMinute, pnSecond);
     const int Z = DoubleToIntDown(dJulianDate + 0.5);
     const bool bGregorian = Z >= 2299161;
     double B = Z + 1524.0;

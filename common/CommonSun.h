@@ -17,7 +17,8 @@ double DateToJulianDateMeeus(int nYear, int nMonth, double dDay, bool bGregorian
 // A day number up to about 1.2 days above the Julian date.
 double DateToJulianDateApprox(int nYear, int nMonth, double dDay);
 // Date and time of a Julian date (all outputs required). The seconds are rounded and carried:
-// a time never shows second 60.
+// a time never shows second 60. A Julian date that is not a number or lies 1e9 days or more
+// from the epoch gives zeros.
 void JulianDateToDateTime(double dJulianDate, int* pnYear, int* pnMonth, int* pnDay, int* pnHour, int* pnMinute,
                           int* pnSecond, bool bGregorian);
 // The same with the Gregorian correction from 15 October 1582 on.

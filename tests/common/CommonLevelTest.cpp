@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -91,6 +92,8 @@ TEST(LevelAngles, DegreesMinutesSeconds) {
     DegreesToDms(14.9999, &nDeg, &nMin, nullptr);
     EXPECT_EQ(nDeg * 100 + nMin, 1500);
     EXPECT_DOUBLE_EQ(DmsToDegrees(12, 30, 45), 12.5125);
+    DegreesToDms(1e300, &nDeg, &nMin, nullptr);  // beyond the int range: held at its limit
+    EXPECT_EQ(nDeg, INT_MAX);
 
     EXPECT_EQ(U8(FormatDmsText(12.5125, TRUE)), "012°30'45\"");
     EXPECT_EQ(U8(FormatDmsText(12.5125, FALSE)), "012°31'");

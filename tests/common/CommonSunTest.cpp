@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -68,6 +69,13 @@ TEST(SunJulianDates, CalendarConversions) {
     for (const auto& c : aCases) {
         EXPECT_EQ(DateTimeOf(Gregorian, c.dJulianDate), c.szWant) << std::to_string(c.dJulianDate);
         EXPECT_EQ(DateTimeOf(JulianDateToDateTime2, c.dJulianDate), c.szWant) << std::to_string(c.dJulianDate);
+    }
+    // Days beyond reach give zeros; extreme calendar numbers give some number, never a fault.
+    EXPECT_EQ(DateTimeOf(Gregorian, std::nan("")), "0000-00-00 00:00:00");
+    EXPECT_EQ(DateTimeOf(JulianDateToDateTime2, -1e300), "0000-00-00 00:00:00");
+    for (int nExtreme : {INT_MIN, INT_MAX}) {
+        EXPECT_FALSE(std::isnan(DateToJulianDate(nExtreme, nExtreme, 1) + DateToJulianDateApprox(nExtreme, 1, 1) +
+                                DateToJulianDateMeeus(nExtreme, nExtreme, 1, true)));
     }
     // Before the reform the second conversion uses the Julian calendar.
     EXPECT_EQ(DateTimeOf(JulianDateToDateTime2, 2299159.5), "1582-10-04 00:00:00");
@@ -182,6 +190,15 @@ TEST_F(SunTimes, PolarDayAndNight) {
     SunriseSunsetCalc(DateToJulianDate(2020, 3, 1), 0, 0, 90, 0, nullptr, &szRise, nullptr, nullptr, nullptr);
     GetCapturedStderr();
     EXPECT_TRUE(RoundTimeToMinute(szRise, TRUE, nullptr)) << U8(szRise);
+
+    // Nonsense places and days give nonsense texts, but no fault.
+    for (double dValue : {std::nan(""), 1e308, -1e308}) {
+        CaptureStderr();
+        SunriseSunsetCalc(DateToJulianDate(2020, 3, 1), 0, 0, dValue, 0, nullptr, &szRise, nullptr, nullptr, nullptr);
+        SunriseSunsetCalc(DateToJulianDate(2020, 3, 1), 0, 0, 50, dValue, nullptr, &szRise, nullptr, nullptr, nullptr);
+        SunriseSunsetCalc(dValue, 0, 0, 50, 14, nullptr, &szRise, nullptr, nullptr, nullptr);
+        GetCapturedStderr();
+    }
 }
 
 TEST_F(SunTimes, DawnAndDuskOfToday) {
