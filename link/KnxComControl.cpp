@@ -138,7 +138,8 @@ void CKnxComControl::FindPresentPorts(WCHAR* szPresent) {
 }
 
 BOOL CKnxComControl::SendMsg(const char* szFrame, int nLength) {
-    return m_bNet ? SendMsgToNet(szFrame, static_cast<UINT>(nLength)) : SendMsgToCOM(szFrame, static_cast<UINT>(nLength));
+    return m_bNet ? SendMsgToNet(szFrame, static_cast<UINT>(nLength))
+                  : SendMsgToCOM(szFrame, static_cast<UINT>(nLength));
 }
 
 BOOL CKnxComControl::ReconnectNet() {
@@ -154,7 +155,8 @@ BOOL CKnxComControl::SendMsgToNet(const char* szFrame, UINT nLength) {
     // does not stay dead while its caller goes on with its attempts.
     if (m_hSocket == INVALID_SOCKET && m_bNet && !m_szHost.IsEmpty()) ReconnectNet();
     if (m_hSocket == INVALID_SOCKET) {
-        WriteLnErrToLog(u"CKnxComControl::SendMsgToNet() - chyba při odesílání zprávy do jednotky - socket není otevřen!\n");
+        WriteLnErrToLog(
+            u"CKnxComControl::SendMsgToNet() - chyba při odesílání zprávy do jednotky - socket není otevřen!\n");
         return FALSE;
     }
     if (szFrame == nullptr || nLength > KNX_MSG_MAX_LEN) return FALSE;
@@ -188,7 +190,8 @@ BOOL CKnxComControl::ReadMsgFromNetOnce(char* szBuffer, UINT* pnLength, char chE
             *pnLength = static_cast<UINT>(nLen);
         } else {
             // No reply of the converter is this long: the attempt fails rather than cutting it.
-            WriteLnErrToLog(u"CKnxComControl::ReadMsg() - prijata zprava je delsi nez buffer (%iB), zahazuji ji!", nLen);
+            WriteLnErrToLog(u"CKnxComControl::ReadMsg() - prijata zprava je delsi nez buffer (%iB), zahazuji ji!",
+                            nLen);
             bRead = FALSE;
             nError = ERROR_INSUFFICIENT_BUFFER;
         }
@@ -199,8 +202,7 @@ BOOL CKnxComControl::ReadMsgFromNetOnce(char* szBuffer, UINT* pnLength, char chE
     return bRead;
 }
 
-BOOL CKnxComControl::ReadMsg(char* szBuffer, UINT* pnLength, char chStart, char chEnd, int nAttempts,
-                             int nTimeoutMs) {
+BOOL CKnxComControl::ReadMsg(char* szBuffer, UINT* pnLength, char chStart, char chEnd, int nAttempts, int nTimeoutMs) {
     if (szBuffer == nullptr || pnLength == nullptr) return FALSE;
     szBuffer[0] = 0;
     *pnLength = 0;

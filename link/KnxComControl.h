@@ -112,29 +112,29 @@ public:
     BOOL KNXConv_QuerySerNum(int* pnValue, CString* pszText);
 
     // Members, in the order the program has always had them.
-    CString m_szLastError;              // last failure's text; never cleared by a success
-    std::atomic<BOOL> m_bUploadRun;     // the firmware upload may go on
-    std::atomic<BOOL> m_bStopListen;    // stop request for the ListenThread worker
-    std::atomic<BOOL> m_bStopSend;      // stop request for the SendThread worker
-    BOOL m_bParamsChanged;              // settings edited in the main dialog, not yet written
-    BOOL m_bComOpened;                  // the COM port is open and set up
-    BOOL m_bNetOpened;                  // the TCP connection is open
-    CString m_szComPort;                // name of the COM port
+    CString m_szLastError;                            // last failure's text; never cleared by a success
+    std::atomic<BOOL> m_bUploadRun;                   // the firmware upload may go on
+    std::atomic<BOOL> m_bStopListen;                  // stop request for the ListenThread worker
+    std::atomic<BOOL> m_bStopSend;                    // stop request for the SendThread worker
+    BOOL m_bParamsChanged;                            // settings edited in the main dialog, not yet written
+    BOOL m_bComOpened;                                // the COM port is open and set up
+    BOOL m_bNetOpened;                                // the TCP connection is open
+    CString m_szComPort;                              // name of the COM port
     WCHAR m_szPresentPorts[KNX_SCAN_PORT_COUNT + 1];  // the port scan, "a"/"n" per COM1..COM10
-    HANDLE m_hCom;                      // INVALID_HANDLE_VALUE when none
-    SOCKET m_hSocket;                   // INVALID_SOCKET when none
-    CString m_szHost;                   // host name or dotted IPv4 address
-    int m_nPort;                        // TCP port; -1 when unset
-    BOOL m_bNet;                        // the transport of every send and read: network or COM
-    CWinThread* m_pListenThread;        // ListenThread worker
-    CWinThread* m_pSendThread;          // SendThread worker
-    CWinThread* m_pUploadFWThread;      // the most recently started upload worker
-    int m_nExtraDelay;                  // extra delay in ms for the commands' waits; -2
-    CWnd* m_pParent;                    // the owner; stored, not used
-    HWND m_hNotifyWnd;                  // receives the upload worker's reports
-    CList<CString, CString&>* m_pUploadRowList;  // the upload worker's rows
-    CString* m_pUploadErrorText;                 // the caller's text for the upload's last error
-    CNetBase* m_pNetBase;                        // keeps the socket library started
+    HANDLE m_hCom;                                    // INVALID_HANDLE_VALUE when none
+    SOCKET m_hSocket;                                 // INVALID_SOCKET when none
+    CString m_szHost;                                 // host name or dotted IPv4 address
+    int m_nPort;                                      // TCP port; -1 when unset
+    BOOL m_bNet;                                      // the transport of every send and read: network or COM
+    CWinThread* m_pListenThread;                      // ListenThread worker
+    CWinThread* m_pSendThread;                        // SendThread worker
+    CWinThread* m_pUploadFWThread;                    // the most recently started upload worker
+    int m_nExtraDelay;                                // extra delay in ms for the commands' waits; -2
+    CWnd* m_pParent;                                  // the owner; stored, not used
+    HWND m_hNotifyWnd;                                // receives the upload worker's reports
+    CList<CString, CString&>* m_pUploadRowList;       // the upload worker's rows
+    CString* m_pUploadErrorText;                      // the caller's text for the upload's last error
+    CNetBase* m_pNetBase;                             // keeps the socket library started
 
 private:
     // The pauses of the commands, from m_nExtraDelay.

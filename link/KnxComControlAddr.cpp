@@ -93,7 +93,8 @@ BOOL CKnxComControl::SendAddrAndReadAnsw(int nIndex, int nArea, int nLine, int n
         if (n > 1) {
             Wait(nFailWait);
             WriteLnWarnToLog(
-                u"CKnxComControl::SendAddrAndReadAnsw() - opakovany pokus o odeslani a prijem zpravy (tl. Send), pokus c.%i",
+                u"CKnxComControl::SendAddrAndReadAnsw() - opakovany pokus o odeslani a prijem zpravy (tl. Send), pokus "
+                u"c.%i",
                 n);
         }
         if (!SendMsg(szRequest, nRequestLen)) {
@@ -139,7 +140,8 @@ BOOL CKnxComControl::QueryForAddrAndReadAnsw(int nIndex, int* pnArea, int* pnLin
         if (n > 1) {
             Wait(nFailWait);
             WriteLnWarnToLog(
-                u"CKnxComControl::QueryForAddrAndReadAnsw() - opakovany pokus o odeslani a prijem zpravy (tl. Receive), pokus c.%i",
+                u"CKnxComControl::QueryForAddrAndReadAnsw() - opakovany pokus o odeslani a prijem zpravy (tl. "
+                u"Receive), pokus c.%i",
                 n);
         }
         if (!SendMsg(xBuf.m_szRequest, nRequestLen)) {

@@ -51,9 +51,10 @@ BOOL CKnxComControl::OpenPort(CString szPortName, HANDLE* phCom, int nBaud, BOOL
     }
     HANDLE hCom = *phCom;
     if (!SetupComm(hCom, g_nQueueSize, g_nQueueSize)) {
-        return FailOpenStep(szPortName, bQuiet, LOG_ERR,
-                            u"CKnxComControl::OpenPort() - chyba pri otevirani portu %s (pri nastavovani velikosti bufferu)!",
-                            u"Chyba při otevírání portu %s (při nastavování velikosti bufferu)!");
+        return FailOpenStep(
+            szPortName, bQuiet, LOG_ERR,
+            u"CKnxComControl::OpenPort() - chyba pri otevirani portu %s (pri nastavovani velikosti bufferu)!",
+            u"Chyba při otevírání portu %s (při nastavování velikosti bufferu)!");
     }
     DCB xDcb;
     memset(&xDcb, 0, sizeof(xDcb));
@@ -146,7 +147,8 @@ void CKnxComControl::ClosePort(HANDLE* phCom) {
 
 BOOL CKnxComControl::SendMsgToCOM(const char* szFrame, UINT nLength) {
     if (m_hCom == INVALID_HANDLE_VALUE || !m_bComOpened) {
-        WriteLnErrToLog(u"CKnxComControl::SendMsgToCOM() - chyba při odesílání zprávy do jednotky - port není otevřen!\n");
+        WriteLnErrToLog(
+            u"CKnxComControl::SendMsgToCOM() - chyba při odesílání zprávy do jednotky - port není otevřen!\n");
         return FALSE;
     }
     if (szFrame == nullptr || nLength > KNX_MSG_MAX_LEN) return FALSE;
@@ -185,8 +187,9 @@ BOOL CKnxComControl::ReadMsgFromCOM(char* szBuffer, UINT* pnLength, char chStart
         if (!bReadOk) {
             DWORD nError = nReadError;
             szBuffer[nHeld] = 0;
-            WriteLnErrToLog(u"CKnxComControl::ReadMsgFromCOM() - chyba pri prijmu zpravy - fce ReadFile() vratila chybu c. %i!\n",
-                            static_cast<int>(nError));
+            WriteLnErrToLog(
+                u"CKnxComControl::ReadMsgFromCOM() - chyba pri prijmu zpravy - fce ReadFile() vratila chybu c. %i!\n",
+                static_cast<int>(nError));
             SetLastError(nError);
             return FALSE;
         }
@@ -266,8 +269,10 @@ BOOL CKnxComControl::ReadMsgFromCOM(char* szBuffer, UINT* pnBytesRead) {
     nReadNo = nReadNo > nReads ? nReads : nReadNo;
     *pnBytesRead = nRead;
     if (nRead > 0 && szBuffer[0] == 0x01 && nReadNo > 1) {
-        WriteLnToLog(u"CKnxComControl::ReadMsgFromCOM() - zprava \"%s\" delky %iB prijata az na %i. pokus (takze jeji prijeti trvalo %i ms)!\n",
-                     KnxMsgToText(szBuffer), static_cast<int>(nRead), nReadNo, (nReadNo - 1) * 10 + m_nExtraDelay);
+        WriteLnToLog(
+            u"CKnxComControl::ReadMsgFromCOM() - zprava \"%s\" delky %iB prijata az na %i. pokus (takze jeji prijeti "
+            u"trvalo %i ms)!\n",
+            KnxMsgToText(szBuffer), static_cast<int>(nRead), nReadNo, (nReadNo - 1) * 10 + m_nExtraDelay);
     }
     return TRUE;
 }

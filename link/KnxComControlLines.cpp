@@ -42,8 +42,9 @@ void CKnxComControl::WaitMicroseconds(ULONGLONG nMicroseconds) {
     // A busy wait: sleeping would overshoot waits this short. (Capped so the end time cannot
     // overflow the clock.)
     const ULONGLONG nMaxUs = 1000000000000ULL;
-    const auto tEnd = std::chrono::steady_clock::now() +
-                      std::chrono::microseconds(static_cast<int64_t>(nMicroseconds < nMaxUs ? nMicroseconds : nMaxUs) + 1);
+    const auto tEnd =
+        std::chrono::steady_clock::now() +
+        std::chrono::microseconds(static_cast<int64_t>(nMicroseconds < nMaxUs ? nMicroseconds : nMaxUs) + 1);
     while (std::chrono::steady_clock::now() < tEnd) {
     }
 }

@@ -47,8 +47,8 @@ BOOL CKnxComControl::KNXConv_QueryParam(int nParam, int nBytes, int* pnB1, int* 
     for (int n = 1; n <= nAttempts; n++) {
         if (n > 1) {
             Wait(nFailWait);
-            WriteLnWarnToLog(u"CKnxComControl::KNXConv_QueryParam() - opakovany pokus o odeslani a prijem zpravy, pokus c.%i",
-                             n);
+            WriteLnWarnToLog(
+                u"CKnxComControl::KNXConv_QueryParam() - opakovany pokus o odeslani a prijem zpravy, pokus c.%i", n);
         }
         if (!SendMsg(szRequest, nRequestLen)) {
             DWORD nError = GetLastError();
@@ -97,8 +97,8 @@ BOOL CKnxComControl::KNXConv_QueryParam(int nParam, int nBytes, int nD1, int nD2
     for (int n = 1; n <= g_nParamWriteAttempts; n++) {
         if (n > 1) {
             Wait(nFailWait);
-            WriteLnWarnToLog(u"CKnxComControl::KNXConv_QueryParam() - opakovany pokus o odeslani a prijem zpravy, pokus c.%i",
-                             n);
+            WriteLnWarnToLog(
+                u"CKnxComControl::KNXConv_QueryParam() - opakovany pokus o odeslani a prijem zpravy, pokus c.%i", n);
         }
         if (!SendMsg(szRequest, nRequestLen)) {
             DWORD nError = GetLastError();

@@ -83,11 +83,11 @@ BOOL CKnxComControl::KNXConv_QueryFWVers(int* pnValue, CString* pszText) {
 BOOL CKnxComControl::KNXConv_QueryHWVers(int* pnValue, CString* pszText) {
     int nMajor = 0, nMinor = 0;
     BOOL bBadCrc = FALSE;
-    if (QueryOlder(
-            KNXCMD_HW_VERSION,
-            u"CKnxComControl::KNXConv_QueryHWVers() - opakovany pokus o odeslani a prijem zpravy (tl. Send), pokus c.%i",
-            u"CKnxComControl::KNXConv_QueryHWVers() - nepodařilo se odeslat zprávu \"%s\"!", &nMajor, &nMinor,
-            &bBadCrc)) {
+    if (QueryOlder(KNXCMD_HW_VERSION,
+                   u"CKnxComControl::KNXConv_QueryHWVers() - opakovany pokus o odeslani a prijem zpravy (tl. Send), "
+                   u"pokus c.%i",
+                   u"CKnxComControl::KNXConv_QueryHWVers() - nepodařilo se odeslat zprávu \"%s\"!", &nMajor, &nMinor,
+                   &bBadCrc)) {
         CString szText;
         szText.Format(u"%i.%i", nMajor, nMinor);
         SetOlderResult(pnValue, pszText, nMajor * 256 + nMinor, szText);
@@ -100,11 +100,11 @@ BOOL CKnxComControl::KNXConv_QueryHWVers(int* pnValue, CString* pszText) {
 BOOL CKnxComControl::KNXConv_QuerySerNum(int* pnValue, CString* pszText) {
     int nHigh = 0, nLow = 0;
     BOOL bBadCrc = FALSE;
-    if (QueryOlder(
-            KNXCMD_SERIAL_NUMBER,
-            u"CKnxComControl::KNXConv_QuerySerNum() - opakovany pokus o odeslani a prijem zpravy (tl. Send), pokus c.%i",
-            u"CKnxComControl::KNXConv_QuerySerNum() - nepodařilo se odeslat zprávu \"%s\"!", &nHigh, &nLow,
-            &bBadCrc)) {
+    if (QueryOlder(KNXCMD_SERIAL_NUMBER,
+                   u"CKnxComControl::KNXConv_QuerySerNum() - opakovany pokus o odeslani a prijem zpravy (tl. Send), "
+                   u"pokus c.%i",
+                   u"CKnxComControl::KNXConv_QuerySerNum() - nepodařilo se odeslat zprávu \"%s\"!", &nHigh, &nLow,
+                   &bBadCrc)) {
         CString szText;
         szText.Format(u"%05i", nHigh * 256 + nLow);
         SetOlderResult(pnValue, pszText, nHigh * 256 + nLow, szText);

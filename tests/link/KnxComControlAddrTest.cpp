@@ -73,12 +73,13 @@ TEST_P(LinkOnBoth, WritesTheWorkedFramesAndReadsThemBack) {
     ASSERT_TRUE(m_pLink->QueryForAddrAndReadAnsw(5, &nArea, &nLine, &nDevice, &nEis, &nValid, KNX_ADDR_GROUP, FALSE,
                                                  &nConfirm));
     EXPECT_EQ(LastRequest(m_xSim), Frame("400005BA"));
-    EXPECT_EQ(std::vector<int>({nArea, nLine, nDevice, nEis, nValid, nConfirm}), std::vector<int>({3, 2, 17, 1, 1, -1}));
-    ASSERT_TRUE(m_pLink->QueryForAddrAndReadAnsw(8, &nArea, &nLine, &nDevice, &nEis, &nValid, KNX_ADDR_GROUP, TRUE,
-                                                 &nConfirm));
+    EXPECT_EQ(std::vector<int>({nArea, nLine, nDevice, nEis, nValid, nConfirm}),
+              std::vector<int>({3, 2, 17, 1, 1, -1}));
+    ASSERT_TRUE(
+        m_pLink->QueryForAddrAndReadAnsw(8, &nArea, &nLine, &nDevice, &nEis, &nValid, KNX_ADDR_GROUP, TRUE, &nConfirm));
     EXPECT_EQ(std::vector<int>({nArea, nLine, nDevice, nEis, nValid, nConfirm}), std::vector<int>({3, 1, 17, 2, 1, 1}));
-    ASSERT_TRUE(m_pLink->QueryForAddrAndReadAnsw(7, &nArea, &nLine, &nDevice, &nEis, &nValid, KNX_ADDR_GROUP, TRUE,
-                                                 nullptr));
+    ASSERT_TRUE(
+        m_pLink->QueryForAddrAndReadAnsw(7, &nArea, &nLine, &nDevice, &nEis, &nValid, KNX_ADDR_GROUP, TRUE, nullptr));
     EXPECT_EQ(std::vector<int>({nArea, nLine, nDevice, nValid}), std::vector<int>({15, 7, 255, 0}));
     ASSERT_TRUE(m_pLink->QueryForAddrAndReadAnsw(KNX_PHYS_ADDR_INDEX, &nArea, &nLine, &nDevice, &nEis, &nValid,
                                                  KNX_ADDR_PHYS, FALSE, nullptr));
@@ -121,8 +122,8 @@ TEST_P(LinkOnBoth, ReadAcceptsEitherReplyForm) {
     EXPECT_EQ(LastRequest(m_xSim), Frame("400005BA"));
     EXPECT_EQ(nConfirm, 1);
     m_xSim.UpdateSettings([](CSimSettings& x) { x.m_eReadReply = ESimReadReply::AlwaysC0; });
-    ASSERT_TRUE(m_pLink->QueryForAddrAndReadAnsw(5, &nArea, &nLine, &nDevice, &nEis, &nValid, KNX_ADDR_GROUP, TRUE,
-                                                 &nConfirm));
+    ASSERT_TRUE(
+        m_pLink->QueryForAddrAndReadAnsw(5, &nArea, &nLine, &nDevice, &nEis, &nValid, KNX_ADDR_GROUP, TRUE, &nConfirm));
     EXPECT_EQ(nConfirm, -1);
     EXPECT_EQ(m_xSim.CountRequests(), 2);
 }

@@ -19,7 +19,9 @@ const std::string g_szFWReply = SimBuildFrame(0x81, SimBytes({3, 0}));
 
 // Sends the firmware-version request and reads one frame the way the commands do.
 std::string ExchangeFW(CKnxComControl& xLink, BOOL* pbRead = nullptr) {
-    const char szRequest[] = "\x02" "01FE\r";
+    const char szRequest[] =
+        "\x02"
+        "01FE\r";
     EXPECT_TRUE(xLink.SendMsg(szRequest, 6));
     char szBuffer[2048];
     UINT nLength = 0;
@@ -185,13 +187,30 @@ TEST_F(KnxCom, ReadFailsAtOnceOnGarbageAndReturnsAFrameWithoutItsEnd) {
     EXPECT_EQ(szBuffer[0], 0);
 }
 
-TEST_F(KnxCom, OlderReadFormTakesWhateverComes) {
+TEST_F(KnxCom, OlderReadFormWaitsForDataStartingWith01) {
+    CSimFault xRaw(ESimFault::RawReply, 0x01);
+    xRaw.m_szBytes =
+        "\x01"
+        "xyz";
+    m_xSim.AddFault(xRaw);
     char szBuffer[2048];
     UINT nLength = 0;
-    const char szRequest[] = "\x02" "01FE\r";
+    const char szRequest[] =
+        "\x02"
+        "01FE\r";
     ASSERT_TRUE(m_pLink->SendMsgToCOM(szRequest, 6));
     EXPECT_TRUE(m_pLink->ReadMsgFromCOM(szBuffer, &nLength));
-    EXPECT_EQ(std::string(szBuffer, nLength), g_szFWReply);
+    EXPECT_EQ(std::string(szBuffer, nLength),
+              "\x01"
+              "xyz");
+
+    // Anything else is read over and, after five reads, what the last one held counts.
+    ASSERT_TRUE(m_pLink->SendMsgToCOM(szRequest, 6));
+    const auto tStart = steady_clock::now();
+    EXPECT_TRUE(m_pLink->ReadMsgFromCOM(szBuffer, &nLength));
+    EXPECT_GE(MsSince(tStart), 4 * 10.0);
+    EXPECT_EQ(nLength, 0u);
+    EXPECT_EQ(szBuffer[0], 0);
 }
 
 TEST_F(KnxCom, ClosedPortRefusesEveryTransferAndModemLine) {
@@ -207,7 +226,9 @@ TEST_F(KnxCom, ClosedPortRefusesEveryTransferAndModemLine) {
     m_pLink->CloseCom();
     EXPECT_FALSE(m_pLink->IsPortOpen());
     EXPECT_EQ(m_pLink->m_hCom, INVALID_HANDLE_VALUE);
-    const char szRequest[] = "\x02" "01FE\r";
+    const char szRequest[] =
+        "\x02"
+        "01FE\r";
     EXPECT_FALSE(m_pLink->SendMsg(szRequest, 6));
     char szBuffer[2048];
     UINT nLength = 0;
@@ -228,6 +249,20 @@ TEST_F(KnxCom, LastErrorStaysAfterASuccess) {
     EXPECT_FALSE(m_pLink->m_szLastError.IsEmpty());
 }
 
+// Over TCP this waits out three read time-outs; the network tests have that case.
+TEST_F(KnxCom, OneAttemptFirmwareQueryGivesUpAfterOneRequest) {
+    m_xSim.AddFault(CSimFault(ESimFault::NoReply, 0x01, 1));
+    int nValue = 0;
+    EXPECT_FALSE(m_pLink->KNXConv_GetFWVers(&nValue, nullptr, TRUE));
+    EXPECT_EQ(m_xSim.CountRequests(0x01), 1);
+    EXPECT_EQ(nValue, -1);
+    EXPECT_EQ(U8(m_pLink->m_szLastError).rfind("Receive message failed!", 0), 0u);
+    // Two attempts otherwise.
+    m_xSim.AddFault(CSimFault(ESimFault::NoReply, 0x01, 1));
+    EXPECT_TRUE(m_pLink->KNXConv_GetFWVers(&nValue, nullptr));
+    EXPECT_EQ(m_xSim.CountRequests(0x01), 3);
+}
+
 TEST_F(LinkTest, WorkerParameterIsCheckedToBeALiveLink) {
     int nNotALink = 0;
     EXPECT_EQ(CKnxComControl::FromThreadParam(&nNotALink), nullptr);
@@ -246,6 +281,8 @@ struct CSpeedCase {
     int m_nLink;
     bool m_bAnswered;
 };
+
+void PrintTo(const CSpeedCase& x, std::ostream* pOut) { *pOut << x.m_nConverter << " to " << x.m_nLink; }
 
 class KnxComSpeed : public LinkTest, public ::testing::WithParamInterface<CSpeedCase> {};
 

@@ -7,6 +7,7 @@
 #include "tests/link/LinkTestKit.h"
 
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -56,7 +57,7 @@ struct CFaultCase {
     EOp m_eOp;
     bool m_bOk;
     int m_nAttemptsPty;
-    int m_nAttemptsTcp;     // 0: the case is for the serial line only (it waits out read time-outs)
+    int m_nAttemptsTcp;     // 0: serial line only (over TCP it would wait out read time-outs of seconds)
     const char* m_szError;  // start of m_szLastError after a failed attempt ("" when none fails)
 };
 
@@ -92,14 +93,28 @@ const CFaultCase g_axCases[] = {
     {"EchoParamWrite", Corrupt(EOp::ParamWrite, 0, 0x02), EOp::ParamWrite, false, 2, 2, g_szData},
     {"C0WithConfirmByteRead", Raw(EOp::Read, SimBuildFrame(0xC0, SimBytes({0, 5, 0x1A, 0x11, 1, 0}))), EOp::Read, false,
      5, 5, g_szStruct},
-    {"D0WithoutConfirmByteRead", Raw(EOp::Read, SimBuildFrame(0xD0, SimBytes({0, 5, 0x1A, 0x11, 1}))), EOp::Read,
-     false, 5, 5, g_szStruct},
+    {"D0WithoutConfirmByteRead", Raw(EOp::Read, SimBuildFrame(0xD0, SimBytes({0, 5, 0x1A, 0x11, 1}))), EOp::Read, false,
+     5, 5, g_szStruct},
     {"NoReplyOnceWrite", Fault(ESimFault::NoReply, EOp::Write, 1), EOp::Write, true, 2, 0,
      "Receive confirmation message failed!"},
     {"NoReplyOnceRead", Fault(ESimFault::NoReply, EOp::Read, 1), EOp::Read, true, 2, 0, "Receive message failed!"},
 };
 
-class KnxFaults : public LinkTest, public ::testing::WithParamInterface<std::tuple<CFaultCase, ELinkTransport>> {};
+// Test names and failure messages show the case by its name.
+void PrintTo(const CFaultCase& xCase, std::ostream* pOut) { *pOut << xCase.m_szName; }
+
+typedef std::tuple<CFaultCase, ELinkTransport> CFaultParam;
+
+std::vector<CFaultParam> FaultParams() {
+    std::vector<CFaultParam> xParams;
+    for (const CFaultCase& xCase : g_axCases) {
+        xParams.emplace_back(xCase, ELinkTransport::Pty);
+        if (xCase.m_nAttemptsTcp > 0) xParams.emplace_back(xCase, ELinkTransport::Tcp);
+    }
+    return xParams;
+}
+
+class KnxFaults : public LinkTest, public ::testing::WithParamInterface<CFaultParam> {};
 
 }  // namespace
 
@@ -107,7 +122,6 @@ TEST_P(KnxFaults, AttemptsTextAndOutputs) {
     const CFaultCase& xCase = std::get<0>(GetParam());
     const ELinkTransport eTransport = std::get<1>(GetParam());
     const int nAttempts = eTransport == ELinkTransport::Pty ? xCase.m_nAttemptsPty : xCase.m_nAttemptsTcp;
-    if (nAttempts == 0) GTEST_SKIP() << "waits out the network read time-out; covered on the serial line";
     m_xSim.SetSlot(5, CSimSlot::Group(3, 2, 17, 1, 1));
     Open(eTransport);
     m_xSim.AddFault(xCase.m_xFault);
@@ -164,10 +178,8 @@ TEST_P(KnxFaults, AttemptsTextAndOutputs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KnxFaults,
-                         ::testing::Combine(::testing::ValuesIn(g_axCases),
-                                            ::testing::Values(ELinkTransport::Pty, ELinkTransport::Tcp)),
-                         [](const ::testing::TestParamInfo<std::tuple<CFaultCase, ELinkTransport>>& xInfo) {
+INSTANTIATE_TEST_SUITE_P(Table, KnxFaults, ::testing::ValuesIn(FaultParams()),
+                         [](const ::testing::TestParamInfo<CFaultParam>& xInfo) {
                              return std::string(std::get<0>(xInfo.param).m_szName) +
                                     (std::get<1>(xInfo.param) == ELinkTransport::Pty ? "Pty" : "Tcp");
                          });

@@ -11,7 +11,9 @@ namespace {
 
 using std::chrono::steady_clock;
 
-const char g_szFWRequest[] = "\x02" "01FE\r";
+const char g_szFWRequest[] =
+    "\x02"
+    "01FE\r";
 
 class KnxNet : public LinkTest {
 protected:
@@ -128,5 +130,9 @@ TEST_F(KnxNet, SocketLostToASendErrorIsReconnectedBeforeTheNextAttempt) {
     EXPECT_EQ(nValue, -1);
     EXPECT_FALSE(m_pLink->m_bNetOpened);
     EXPECT_EQ(m_pLink->m_hSocket, INVALID_SOCKET);
-    EXPECT_EQ(U8(m_pLink->m_szLastError).rfind("Send message failed! Sent msg: \"\x02" "49B6\r\", length: 6B", 0), 0u);
+    EXPECT_EQ(U8(m_pLink->m_szLastError)
+                  .rfind("Send message failed! Sent msg: \"\x02"
+                         "49B6\r\", length: 6B",
+                         0),
+              0u);
 }

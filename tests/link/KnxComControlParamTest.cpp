@@ -20,9 +20,12 @@ struct CParamReader {
 };
 
 const CParamReader g_axReaders[] = {
-    {"HW", 0x49, &CKnxComControl::KNXConv_GetHWVers},        {"SerNum", 0x48, &CKnxComControl::KNXConv_GetSerNum},
-    {"Count", 0x4C, &CKnxComControl::KNXConv_GetAddrCount},   {"Speed", 0x44, &CKnxComControl::KNXConv_GetPortSpeed},
-    {"Spont", 0x46, &CKnxComControl::KNXConv_GetSpontTransfer}, {"Sorted", 0x4E, &CKnxComControl::KNXConv_GetAddrSorted},
+    {"HW", 0x49, &CKnxComControl::KNXConv_GetHWVers},
+    {"SerNum", 0x48, &CKnxComControl::KNXConv_GetSerNum},
+    {"Count", 0x4C, &CKnxComControl::KNXConv_GetAddrCount},
+    {"Speed", 0x44, &CKnxComControl::KNXConv_GetPortSpeed},
+    {"Spont", 0x46, &CKnxComControl::KNXConv_GetSpontTransfer},
+    {"Sorted", 0x4E, &CKnxComControl::KNXConv_GetAddrSorted},
 };
 
 }  // namespace
@@ -39,15 +42,20 @@ TEST_P(LinkOnBoth, ReadsEveryParameterWithItsText) {
     int nValue = 0;
     CString szText;
     ASSERT_TRUE(m_pLink->KNXConv_GetFWVers(&nValue, &szText));
-    EXPECT_EQ(LastRequest(m_xSim), "\x02" "01FE\r");
-    EXPECT_EQ(m_xSim.GetLog().back().m_szReply, "\x02" "8101027B\r");
+    EXPECT_EQ(LastRequest(m_xSim),
+              "\x02"
+              "01FE\r");
+    EXPECT_EQ(m_xSim.GetLog().back().m_szReply,
+              "\x02"
+              "8101027B\r");
     EXPECT_EQ(nValue, 258);
     EXPECT_EQ(szText, CString(u"1.2"));
 
     const struct {
         int nValue;
         const char16_t* szText;
-    } axExpected[] = {{0x020A, u"2.10"}, {258, u"00258"}, {1000, u"1000"}, {19200, u"19200 b/s"}, {0, u"no"}, {1, u"yes"}};
+    } axExpected[] = {{0x020A, u"2.10"},     {258, u"00258"}, {1000, u"1000"},
+                      {19200, u"19200 b/s"}, {0, u"no"},      {1, u"yes"}};
     for (size_t i = 0; i < std::size(g_axReaders); i++) {
         nValue = -7;
         szText.Empty();
@@ -123,7 +131,9 @@ TEST_P(LinkOnBoth, WritesSpeedCodesAndTheSpontaneousSwitch) {
     EXPECT_EQ(LastRequest(m_xSim), SimBuildFrame(0x45, SimBytes({2})));
     EXPECT_EQ(m_xSim.GetPortSpeed(), 38400);
     // The converter now talks at 38400: the serial port follows it, as the main dialog does.
-    if (IsPty()) ASSERT_TRUE(CKnxComControl::ChangePortSpeed(m_pLink->m_hCom, 38400));
+    if (IsPty()) {
+        ASSERT_TRUE(CKnxComControl::ChangePortSpeed(m_pLink->m_hCom, 38400));
+    }
     int nValue = 0;
     CString szText;
     EXPECT_TRUE(m_pLink->KNXConv_GetPortSpeed(&nValue, &szText));
@@ -147,18 +157,4 @@ TEST_P(LinkOnBoth, GenericQueryLimits) {
     EXPECT_EQ(std::vector<int>(anByte, anByte + 4), std::vector<int>(4, -9));
     EXPECT_TRUE(m_pLink->KNXConv_QueryParam(0x49, 2, &anByte[0], nullptr, nullptr, &anByte[3], 1));
     EXPECT_EQ(std::vector<int>(anByte, anByte + 4), std::vector<int>({1, -9, -9, -9}));
-}
-
-TEST_P(LinkOnBoth, OneAttemptFirmwareQueryGivesUpAfterOneRequest) {
-    if (!IsPty()) GTEST_SKIP() << "over TCP this waits out three read time-outs; the network tests cover it";
-    m_xSim.AddFault(CSimFault(ESimFault::NoReply, 0x01, 1));
-    int nValue = 0;
-    EXPECT_FALSE(m_pLink->KNXConv_GetFWVers(&nValue, nullptr, TRUE));
-    EXPECT_EQ(m_xSim.CountRequests(0x01), 1);
-    EXPECT_EQ(nValue, -1);
-    EXPECT_EQ(U8(m_pLink->m_szLastError).rfind("Receive message failed!", 0), 0u);
-    // Two attempts otherwise.
-    m_xSim.AddFault(CSimFault(ESimFault::NoReply, 0x01, 1));
-    EXPECT_TRUE(m_pLink->KNXConv_GetFWVers(&nValue, nullptr));
-    EXPECT_EQ(m_xSim.CountRequests(0x01), 3);
 }

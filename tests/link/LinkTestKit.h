@@ -16,10 +16,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
 enum class ELinkTransport { Pty, Tcp };
+
+inline void PrintTo(ELinkTransport eTransport, std::ostream* pOut) {
+    *pOut << (eTransport == ELinkTransport::Pty ? "Pty" : "Tcp");
+}
 
 inline std::string LinkTransportName(const ::testing::TestParamInfo<ELinkTransport>& xInfo) {
     return xInfo.param == ELinkTransport::Pty ? "Pty" : "Tcp";
@@ -30,7 +35,8 @@ class CLinkPortDir {
 public:
     CLinkPortDir() {
         const char* szBase = std::getenv("TMPDIR");
-        std::string szTemplate = std::string(szBase != nullptr && *szBase != 0 ? szBase : "/tmp") + "/tavelin-ports-XXXXXX";
+        std::string szTemplate =
+            std::string(szBase != nullptr && *szBase != 0 ? szBase : "/tmp") + "/tavelin-ports-XXXXXX";
         if (mkdtemp(szTemplate.data()) != nullptr) m_szDir = szTemplate;
         for (int n = 1; n <= KNX_SCAN_PORT_COUNT; n++) Link(n, m_szDir + "/absent");
         setenv("TAVELIN_PORT_DIR", m_szDir.c_str(), 1);
@@ -76,7 +82,8 @@ protected:
             ASSERT_TRUE(m_pLink->m_bComOpened);
         } else {
             StartTcp();
-            m_pLink = std::make_unique<CKnxComControl>(TRUE, CString(u"127.0.0.1"), m_xSim.GetTcpPort(), nullptr, FALSE);
+            m_pLink =
+                std::make_unique<CKnxComControl>(TRUE, CString(u"127.0.0.1"), m_xSim.GetTcpPort(), nullptr, FALSE);
             ASSERT_TRUE(m_pLink->m_bNetOpened);
         }
     }
