@@ -33,7 +33,7 @@ std::set<const void*>& LiveLinks() {
 
 }  // namespace
 
-CKnxComControl::CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort, CWnd* pParent, BOOL bNoOpen)
+CKnxComControl::CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort, CWndTarget* pParent, BOOL bNoOpen)
     : m_bUploadRun(TRUE), m_bStopListen(FALSE), m_bStopSend(FALSE) {
     WriteToLog(u"Jsem v konstruktoru tridy CKnxComControl().\n");
     m_bNet = bNet;

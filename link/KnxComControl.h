@@ -20,17 +20,17 @@
 
 class CNetBase;
 class CWinThread;
-class CWnd;
 
-// Size of the number of COM ports the scan probes (COM1 to COM10).
+// How many COM ports the scan probes: COM1 to COM10.
 #define KNX_SCAN_PORT_COUNT 10
 
 class CKnxComControl {
 public:
     // bNet chooses the transport; szPortOrHost is the COM port name or the host; nSpeedOrPort
     // the baud rate (COM) or the TCP port (network). bNoOpen builds a link that only scans the
-    // ports and opens nothing. A failed open leaves the link with its open flag FALSE.
-    CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort, CWnd* pParent, BOOL bNoOpen);
+    // ports and opens nothing. A failed open leaves the link with its open flag FALSE. pParent
+    // (the main dialog) is kept but not used.
+    CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort, CWndTarget* pParent, BOOL bNoOpen);
     // Closes the port or the socket; owners delete the link through this.
     virtual ~CKnxComControl();
     CKnxComControl(const CKnxComControl&) = delete;
@@ -111,7 +111,8 @@ public:
     BOOL KNXConv_QueryHWVers(int* pnValue, CString* pszText);
     BOOL KNXConv_QuerySerNum(int* pnValue, CString* pszText);
 
-    // Members, in the order the program has always had them.
+    // Members. The dialogs read several of them directly, and the firmware dialog sets and
+    // clears m_bUploadRun to start and stop an upload.
     CString m_szLastError;                            // last failure's text; never cleared by a success
     std::atomic<BOOL> m_bUploadRun;                   // the firmware upload may go on
     std::atomic<BOOL> m_bStopListen;                  // stop request for the ListenThread worker
@@ -130,7 +131,7 @@ public:
     CWinThread* m_pSendThread;                        // SendThread worker
     CWinThread* m_pUploadFWThread;                    // the most recently started upload worker
     int m_nExtraDelay;                                // extra delay in ms for the commands' waits; -2
-    CWnd* m_pParent;                                  // the owner; stored, not used
+    CWndTarget* m_pParent;                            // the owner; stored, not used
     HWND m_hNotifyWnd;                                // receives the upload worker's reports
     CList<CString, CString&>* m_pUploadRowList;       // the upload worker's rows
     CString* m_pUploadErrorText;                      // the caller's text for the upload's last error

@@ -131,6 +131,7 @@ TEST_P(LinkOnBoth, ReadAcceptsEitherReplyForm) {
 // Two links on two threads read at once: the shared frame buffers never mix their frames.
 TEST(KnxAddrConcurrency, ReadsOfTwoLinksDoNotRunOverEachOther) {
     CLinkPortDir xPorts;
+    CLinkLocalAddress xAddress;
     CConverterSim xSimA, xSimB;
     ASSERT_TRUE(xSimA.StartTcp(0));
     ASSERT_TRUE(xSimB.StartTcp(0));

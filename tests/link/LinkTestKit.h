@@ -6,6 +6,7 @@
 
 #include "link/KnxComControl.h"
 #include "platform/MessageBoxScript.h"
+#include "platform/Socket.h"
 #include "platform/Utf8.h"
 #include "tests/sim/ConverterSim.h"
 #include "tests/sim/SimFrame.h"
@@ -61,6 +62,26 @@ private:
     std::string m_szDir;
 };
 
+// The socket layer sends nothing from a computer whose only address is the loopback; the
+// tests play a computer with a network address of its own (only ever reported, never used),
+// so that they do not depend on the machine they run on.
+class CLinkLocalAddress {
+public:
+    CLinkLocalAddress() {
+        m_fnPrevious = SetLocalHostEntrySource([](std::string* pName, in_addr* pAddr) {
+            if (pName != nullptr) *pName = "linktest";
+            if (pAddr != nullptr) pAddr->s_addr = inet_addr("192.0.2.17");
+            return TRUE;
+        });
+    }
+    ~CLinkLocalAddress() { SetLocalHostEntrySource(m_fnPrevious); }
+    CLinkLocalAddress(const CLinkLocalAddress&) = delete;
+    CLinkLocalAddress& operator=(const CLinkLocalAddress&) = delete;
+
+private:
+    LocalHostEntrySource m_fnPrevious;
+};
+
 // One test with the simulator and a link to it.
 class LinkTest : public ::testing::Test {
 protected:
@@ -97,6 +118,7 @@ protected:
     static std::string Quoted(const std::string& szFrame) { return "\"" + szFrame + "\""; }
 
     CLinkPortDir m_xPorts;
+    CLinkLocalAddress m_xAddress;
     CMessageBoxScript m_xBoxes;
     CConverterSim m_xSim;
     std::unique_ptr<CKnxComControl> m_pLink;
