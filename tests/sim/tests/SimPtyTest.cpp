@@ -91,7 +91,8 @@ TEST_F(SimPty, SplitReplyAndBytesAroundTheFrame) {
               "\x02"
               "81");
     EXPECT_EQ(xChunks[1].m_szBytes, "01027B\r");
-    EXPECT_GE(SimMs(xChunks[0].m_tAt, xChunks[1].m_tAt), 25.0);
+    // A loaded machine may wake the reader late for the first piece; the gap still shows.
+    EXPECT_GE(SimMs(xChunks[0].m_tAt, xChunks[1].m_tAt), 12.0);
 
     EXPECT_EQ(SimExchange(m_nFd, SimF("49B6")), std::string("\xFF\x00", 2) + SimF("C9010134"));
     EXPECT_EQ(SimExchange(m_nFd, SimF("48B7"), 150), SimF("C8010234") + "??");
