@@ -1,5 +1,7 @@
 #include "common/CommonMemory.h"
 
+#include "common/CommonSystem.h"
+
 #include <mutex>
 
 namespace {
@@ -74,10 +76,7 @@ CString GetFreeMemoryDropText(BOOL bWithSignal) {
     CString szText;
     if (!CheckFreeMemoryDrop(&nLowest, &nPrevious, nullptr)) return szText;
     szText.Format(u"**!!** zmensila se volna pamet z %llu B na %llu B **!!**", nPrevious, nLowest);
-    if (bWithSignal) {
-        // TODO(system helpers): PlaySignal(-1, CString(), -1, -1, -1) once common/CommonSystem.h
-        // is on main. Mode -1 plays no sound, so nothing is heard missing meanwhile.
-    }
+    if (bWithSignal) PlaySignal(-1, CString(), -1, -1, -1);
     return szText;
 }
 

@@ -1,5 +1,7 @@
 #include "common/CommonRegistry.h"
 
+#include "common/CommonNet.h"
+
 namespace {
 
 const WCHAR kUnknownAddress[] = u"?.?.?.?";
@@ -80,9 +82,7 @@ BOOL GetLocalIpSettings(CString szAdapterName, CString* pszAddress, int* pnFromD
     CString szLookup(u"localhost");
     CString szRegistry(u"localhost");
     CString szComputerName;
-    // TODO(net): BOOL bLookupOk = GetLocalHostNameAndIp(&szLookup, &szComputerName); once
-    // common/CommonNet.h is on main.
-    BOOL bLookupOk = FALSE;
+    BOOL bLookupOk = GetLocalHostNameAndIp(&szLookup, &szComputerName);
     BOOL bDhcp = FALSE;
     BOOL bRegistryOk = GetNetworkSettings(&szRegistry, &bDhcp, szAdapterName, nullptr, nullptr);
     CombineLocalIpSettings(bLookupOk, szLookup, bRegistryOk, szRegistry, bDhcp, pszAddress, pnFromDhcp, pnValid);

@@ -1,5 +1,7 @@
 #include "common/CommonMemory.h"
 
+#include "platform/Sound.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -69,7 +71,11 @@ TEST_F(CommonMemoryTest, DropTextNamesBothValues) {
     m_xFree = {};
     EXPECT_EQ(GetFreeMemoryDropText(FALSE), u"");  // a failed first reading sets nothing
     m_xFree = {5ull << 30, 5ull << 30, 4000};
+    int nSounds = 0;
+    SoundHandler fnOld = SetSoundHandler([&nSounds](const SoundSignal&) { nSounds++; });
     EXPECT_EQ(GetFreeMemoryDropText(TRUE), u"**!!** zmensila se volna pamet z 6442450944 B na 5368709120 B **!!**");
+    SetSoundHandler(fnOld);
+    EXPECT_EQ(nSounds, 0);  // the watch's signal is the quiet one
     EXPECT_EQ(GetFreeMemoryDropText(FALSE), u"");
     EXPECT_EQ(GetFreeMemoryDropText(FALSE), u"**!!** zmensila se volna pamet z 5368709120 B na 4000 B **!!**");
 }

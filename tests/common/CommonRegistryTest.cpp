@@ -206,6 +206,9 @@ TEST_F(CommonRegistryTest, LocalIpSettingsChoice) {
         GetLocalIpSettings(CString(u"wlan0"), &szAddress, &nFromDhcp, &nValid, &szComputer, &szRegistry, &szLookup);
     EXPECT_EQ(szRegistry, u"10.1.2.3");
     EXPECT_EQ(nFromDhcp, 0);
+    // Whatever the look-up finds here, a differing stored address wins; without a look-up the
+    // address stays "localhost".
+    EXPECT_EQ(szAddress, bLookup ? u"10.1.2.3" : u"localhost");
     if (!bLookup) {
         EXPECT_EQ(szLookup, u"localhost");
     }
