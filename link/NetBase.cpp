@@ -1,6 +1,5 @@
 #include "link/NetBase.h"
 
-#include "common/CommonSystem.h"
 #include "common/SysOut.h"
 
 // Made once at start and never deleted: any thread may still be closing a socket when an
@@ -25,12 +24,6 @@ CNetBase::~CNetBase() {
     KillOrvNetSearchThread();
     // A failed start has nothing to balance.
     if (m_bWinSockStarted) WSACleanup();
-}
-
-void CNetBase::KillOrvNetSearchThread() {
-    m_bStopSearch = TRUE;
-    if (m_pSearchThread == nullptr) return;
-    StopThread(&m_pSearchThread, u"CNetBase::KillOrvNetSearchThread()", u"SearchOrvNetThread", 1200, FALSE);
 }
 
 BOOL CNetBase::InitWinSock() {

@@ -13,7 +13,11 @@
 #include "platform/Types.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+
+class COrvNetSearchLink;
+struct COrvNetSearchRun;
 
 // Held only while a socket is being closed. It lives for the whole program, so no object's end
 // can pull it from under another's close.
@@ -68,8 +72,58 @@ public:
     // the loopback; *pnSent is the length on success, else 0.
     static BOOL SendMsgToNet(SOCKET* phSocket, CString szHost, int nPort, const char* pData, int nLength, int* pnSent,
                              int nAttempts);
-    // Stops the discovery thread (waits up to 1200 ms).
+
+    // Server, datagram and one-shot side.
+
+    // Binds to the port (<= 0: 6666) on every local IPv4 address; with bListen also listens. A
+    // receive buffer size above 0 is set (a failure there is only logged).
+    static BOOL ConnectForServer(SOCKET hSocket, int nPort, BOOL bListen, int nRecvBufferSize);
+    static BOOL Listen(SOCKET hSocket);
+    // Waits for one connection; *phAccepted holds it, or INVALID_SOCKET. pPeer is optional.
+    static BOOL Accept(SOCKET hListen, SOCKET* phAccepted, sockaddr_in* pPeer);
+    // A UDP socket (broadcast allowed) connected to 255.255.255.255 and the port (<= 0: 23).
+    static BOOL OpenClientBcastSocket(int nPort, SOCKET* phSocket, BOOL bQuiet);
+    // One datagram, at most nBufferSize bytes (a longer one fails), with its sender's dotted
+    // address (empty after a failure). *pnLength is -1 after a failure.
+    static BOOL ReadDatagram(SOCKET* phSocket, char* pBuffer, int nBufferSize, CString* pszSender, int* pnLength);
+    // "INADDR_NONE" for the none-address, else the dotted address and, unless bWithoutPort, ":port".
+    static CString SockAddrToString(sockaddr_in xAddr, BOOL bWithoutPort);
+    // One connection for one text message (its UTF-8 bytes and a zero byte). The answer, read up to
+    // a terminator (none: the first data), is a new[] buffer in *ppAnswer that the caller releases,
+    // handed over even when nothing came. TRUE when the message went out at least once.
+    static BOOL SendToServer(LPCWSTR szHost, int nPort, CString szMessage, BOOL bAnswer, char** ppAnswer,
+                             int* pnAnswerLength, const char* szTerminator, const char* szTerminator2, int nAttempts);
+    // One connection for one block of bytes; the answer ends with ETB ETX. TRUE when the bytes went
+    // out (the answer is empty when none came); *ppAnswer as for SendToServer.
+    static BOOL SendToServer_RawData(LPCWSTR szHost, int nPort, const char* pData, int nLength, BOOL bAnswer,
+                                     char** ppAnswer, int* pnAnswerLength, int nAttempts);
+    // Logs the socket's pending error.
+    static BOOL GetSocketInfo(SOCKET hSocket);
+    // Sets the largest message size and the receive buffer size (< 0: leave); TRUE when every one
+    // asked for reads back as asked.
+    static BOOL SetSystemRecvQueueSize(SOCKET hSocket, int nMaxMsgSize, int nRecvBufferSize);
+    // An Art-Net ArtDmx packet: its header, and a DMX data length (even, 2-512) within the packet.
+    BOOL CheckArtDmxPacket(const char* pPacket, int nBufferSize, int nPacketLength, int* pnDataLength, int* pnUniverse);
+
+    // Network-converter discovery.
+
+    // Starts a run on a worker thread (an earlier one is stopped first); m_xSearchDone is set when
+    // it has ended and its results are in the lists.
+    void StartOrvNetSearching(BOOL bOptA, BOOL bOptB);
+    // The worker's entry; its parameter is the run's hold on the object that
+    // StartOrvNetSearching made. 0 without one, else 1.
+    static UINT SearchOrvNetThreadProc(LPVOID pParam);
+    // One run on the calling thread.
+    void SearchOrvNetThread();
+    // Stops the discovery thread (waits up to 1200 ms). From the moment it is called the run no
+    // longer touches this object, even when the thread ends only later.
     void KillOrvNetSearchThread();
+    static void SortOrvNetList(CList<OrvNetInfo, OrvNetInfo&>* pList);
+    // -1 without a list, 0 for an empty address, else the records with that address.
+    static int CountOrvNetIP(CString szAddress, CList<OrvNetInfo, OrvNetInfo&>* pList);
+    static CString GetOrvNetInfoText(const OrvNetInfo* pInfo, BOOL bSpaced);
+    static CString GetOrvNetIPList(CList<OrvNetInfo, OrvNetInfo&>* pList);
+    static CString GetConverterTypeName(int nType, BOOL bSecondGen);
 
     // The sink for diagnostic notes that are switched off.
     template <typename... Args>
@@ -89,4 +143,6 @@ public:
 
 private:
     BOOL m_bWinSockStarted;
+    // Shared with the running discovery; KillOrvNetSearchThread lets it go.
+    std::shared_ptr<COrvNetSearchLink> m_pSearchLink;
 };

@@ -53,6 +53,15 @@ int WaitFor(SOCKET s, short nEvents, DWORD dwMilliseconds) {
     }
 }
 
+// A receive that found nothing: on a blocking call that is the receive time-out running out.
+int FailReceive(SOCKET s, int nFlags, int nErrno) {
+    if ((nErrno == EAGAIN || nErrno == EWOULDBLOCK) && !(nFlags & MSG_DONTWAIT)) {
+        int nFileFlags = fcntl(s, F_GETFL);
+        if (nFileFlags >= 0 && !(nFileFlags & O_NONBLOCK)) nErrno = ETIMEDOUT;
+    }
+    return Fail(nErrno);
+}
+
 BOOL SetBlocking(SOCKET s, BOOL bBlocking) {
     int nFlags = fcntl(s, F_GETFL);
     if (nFlags < 0) return FALSE;
@@ -140,6 +149,8 @@ int WsaErrorFromErrno(int nErrno) {
             return WSAEALREADY;
         case EMSGSIZE:
             return WSAEMSGSIZE;
+        case ENOPROTOOPT:
+            return WSAENOPROTOOPT;
         case EAFNOSUPPORT:
             return WSAEAFNOSUPPORT;
         case EADDRINUSE:
@@ -205,11 +216,68 @@ BOOL SocketSetReceiveTimeout(SOCKET s, DWORD dwMilliseconds) {
 }
 
 BOOL SocketSetIntOption(SOCKET s, int nLevel, int nOption, int nValue) {
+    if (nLevel == SOL_SOCKET && nOption == SO_MAX_MSG_SIZE) {
+        WSASetLastError(WSAENOPROTOOPT);
+        return FALSE;
+    }
     if (setsockopt(s, nLevel, nOption, &nValue, sizeof(nValue)) != 0) {
         Fail(errno);
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL SocketGetIntOption(SOCKET s, int nLevel, int nOption, int* pnValue) {
+    if (pnValue == nullptr) {
+        WSASetLastError(WSAEFAULT);
+        return FALSE;
+    }
+    int nValue = 0;
+    socklen_t nLen = sizeof(nValue);
+    if (nLevel == SOL_SOCKET && nOption == SO_MAX_MSG_SIZE) {
+        if (getsockopt(s, SOL_SOCKET, SO_TYPE, &nValue, &nLen) != 0) {
+            Fail(errno);
+            return FALSE;
+        }
+        // The largest UDP payload over IPv4; a stream has no message size.
+        *pnValue = nValue == SOCK_DGRAM ? 65507 : -1;
+        return TRUE;
+    }
+    if (getsockopt(s, nLevel, nOption, &nValue, &nLen) != 0) {
+        Fail(errno);
+        return FALSE;
+    }
+    if (nLevel == SOL_SOCKET && nOption == SO_ERROR) nValue = WsaErrorFromErrno(nValue);
+    // Linux reserves twice the size asked for and reports that.
+    if (nLevel == SOL_SOCKET && (nOption == SO_RCVBUF || nOption == SO_SNDBUF)) nValue /= 2;
+    *pnValue = nValue;
+    return TRUE;
+}
+
+int SocketBind(SOCKET s, const sockaddr* pAddr, socklen_t nAddrLen) {
+    if (bind(s, pAddr, nAddrLen) != 0) return Fail(errno);
+    WSASetLastError(0);
+    return 0;
+}
+
+int SocketListen(SOCKET s, int nBacklog) {
+    if (listen(s, nBacklog) != 0) return Fail(errno);
+    WSASetLastError(0);
+    return 0;
+}
+
+SOCKET SocketAccept(SOCKET s, sockaddr* pAddr, socklen_t* pAddrLen) {
+    for (;;) {
+        SOCKET hAccepted = accept4(s, pAddr, pAddrLen, SOCK_CLOEXEC);
+        if (hAccepted >= 0) {
+            WSASetLastError(0);
+            return hAccepted;
+        }
+        if (errno != EINTR) {
+            Fail(errno);
+            return INVALID_SOCKET;
+        }
+    }
 }
 
 int SocketConnect(SOCKET s, const sockaddr* pAddr, socklen_t nAddrLen) {
@@ -290,7 +358,7 @@ int SocketRecv(SOCKET s, char* pBuffer, int nLength, int nFlags) {
     for (;;) {
         ssize_t nRead = recv(s, pBuffer, static_cast<size_t>(nLength), nFlags);
         if (nRead >= 0) return static_cast<int>(nRead);
-        if (errno != EINTR) return Fail(errno);
+        if (errno != EINTR) return FailReceive(s, nFlags, errno);
     }
 }
 
@@ -311,10 +379,21 @@ int SocketRecvFrom(SOCKET s, char* pBuffer, int nLength, int nFlags, sockaddr* p
         WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
+    iovec xPart{pBuffer, static_cast<size_t>(nLength)};
+    msghdr xMessage{};
+    xMessage.msg_iov = &xPart;
+    xMessage.msg_iovlen = 1;
+    xMessage.msg_name = pFrom;
+    xMessage.msg_namelen = pFrom != nullptr && pFromLen != nullptr ? *pFromLen : 0;
     for (;;) {
-        ssize_t nRead = recvfrom(s, pBuffer, static_cast<size_t>(nLength), nFlags, pFrom, pFromLen);
-        if (nRead >= 0) return static_cast<int>(nRead);
-        if (errno != EINTR) return Fail(errno);
+        ssize_t nRead = recvmsg(s, &xMessage, nFlags);
+        if (nRead >= 0) {
+            if (pFrom != nullptr && pFromLen != nullptr) *pFromLen = xMessage.msg_namelen;
+            if (xMessage.msg_flags & MSG_TRUNC) return Fail(EMSGSIZE);
+            WSASetLastError(0);
+            return static_cast<int>(nRead);
+        }
+        if (errno != EINTR) return FailReceive(s, nFlags, errno);
     }
 }
 

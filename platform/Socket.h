@@ -30,6 +30,7 @@ typedef int SOCKET;
 #define WSAEALREADY 10037
 #define WSAENOTSOCK 10038
 #define WSAEMSGSIZE 10040
+#define WSAENOPROTOOPT 10042
 #define WSAEAFNOSUPPORT 10047
 #define WSAEADDRINUSE 10048
 #define WSAEADDRNOTAVAIL 10049
@@ -82,6 +83,17 @@ int closesocket(SOCKET s);
 // SO_RCVTIMEO in milliseconds, as Winsock takes it.
 BOOL SocketSetReceiveTimeout(SOCKET s, DWORD dwMilliseconds);
 BOOL SocketSetIntOption(SOCKET s, int nLevel, int nOption, int nValue);
+// Winsock's largest-message-size option: it can be read, not set (WSAENOPROTOOPT).
+#define SO_MAX_MSG_SIZE 0x2003
+// getsockopt of an int with Winsock's meaning: SO_ERROR gives the WSA code, SO_RCVBUF and
+// SO_SNDBUF the size that was set (Linux reports twice that), SO_MAX_MSG_SIZE the largest
+// datagram (0xFFFFFFFF, no limit, on a stream).
+BOOL SocketGetIntOption(SOCKET s, int nLevel, int nOption, int* pnValue);
+
+int SocketBind(SOCKET s, const sockaddr* pAddr, socklen_t nAddrLen);
+int SocketListen(SOCKET s, int nBacklog);
+// accept() made close-on-exec; INVALID_SOCKET on failure.
+SOCKET SocketAccept(SOCKET s, sockaddr* pAddr, socklen_t* pAddrLen);
 
 // A blocking connect bounded by the connect deadline: WSAETIMEDOUT when the peer does not
 // answer in time (instead of the kernel's minutes of retries).
@@ -95,8 +107,11 @@ DWORD SetSocketConnectTimeout(DWORD dwMilliseconds);
 
 // send() without SIGPIPE; like Winsock's send it may send fewer bytes than asked.
 int SocketSend(SOCKET s, const char* pData, int nLength, int nFlags);
+// A blocking receive that runs out of its receive time-out fails with WSAETIMEDOUT, as Winsock's.
 int SocketRecv(SOCKET s, char* pBuffer, int nLength, int nFlags);
 int SocketSendTo(SOCKET s, const char* pData, int nLength, int nFlags, const sockaddr* pTo, socklen_t nToLen);
+// As SocketRecv, and a datagram longer than the buffer fails with WSAEMSGSIZE (the buffer holds
+// its first part), as Winsock's.
 int SocketRecvFrom(SOCKET s, char* pBuffer, int nLength, int nFlags, sockaddr* pFrom, socklen_t* pFromLen);
 
 // Readiness of one socket, as select() with that socket in the read or write set: 1 ready,
