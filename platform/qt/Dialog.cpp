@@ -6,6 +6,7 @@
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/MenuBar.h"
 #include "platform/qt/UpDownCtrl.h"
+#include "platform/qt/WinApp.h"
 #include "platform/qt/WindowText.h"
 #include "res/Resources.h"
 
@@ -320,8 +321,15 @@ LRESULT CDialog::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 LRESULT CDialog::DefWindowProc(UINT nMsg, WPARAM wParam, LPARAM /*lParam*/) {
     switch (nMsg) {
         case WM_COMMAND:
-            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) OnOK();
-            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDCANCEL) OnCancel();
+            if (HIWORD(wParam) != BN_CLICKED) return 0;
+            if (LOWORD(wParam) == IDOK) {
+                OnOK();
+            } else if (LOWORD(wParam) == IDCANCEL) {
+                OnCancel();
+            } else if (AfxGetApp() != nullptr) {
+                // As in the framework, a command that no window handles goes on to the application.
+                AfxGetApp()->OnCmdMsg(LOWORD(wParam));
+            }
             return 0;
         case WM_CLOSE:
             return WindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

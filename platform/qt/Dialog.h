@@ -3,7 +3,8 @@
 // run modally by DoModal or made modeless by Create. Commands, control notifications,
 // posted messages, resizing and scrolling all go through WindowProc and the dialog's
 // message map (platform/qt/MessageMap.h); what the map does not handle gets the Windows
-// default: IDOK runs OnOK, IDCANCEL runs OnCancel, and closing the window is IDCANCEL.
+// default: IDOK runs OnOK, IDCANCEL runs OnCancel, closing the window is IDCANCEL, and any
+// other command goes on to the application's command routing (platform/qt/WinApp.h).
 //
 // Enter presses the focused or the default push button, or issues IDOK when there is
 // none; Esc issues IDCANCEL. The window and its controls exist only between creation and

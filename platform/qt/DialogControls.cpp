@@ -2,6 +2,7 @@
 
 #include "platform/qt/ImageResources.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TreeCtrl.h"
 #include "platform/qt/UpDownCtrl.h"
 
 #include <QCheckBox>
@@ -52,15 +53,6 @@ QComboBox* CreateCombo(const DLG_ITEM& xItem, QWidget* pParent) {
     return pCombo;
 }
 
-QTreeWidget* CreateTree(const DLG_ITEM& xItem, QWidget* pParent) {
-    auto* pTree = new QTreeWidget(pParent);
-    pTree->setColumnCount(1);
-    pTree->setHeaderHidden(true);
-    pTree->setRootIsDecorated((xItem.dwStyle & TVS_LINESATROOT) != 0);
-    pTree->setSelectionMode(QAbstractItemView::SingleSelection);
-    return pTree;
-}
-
 QLabel* CreatePicture(const DLG_ITEM& xItem, QWidget* pParent) {
     auto* pLabel = new QLabel(pParent);
     QPixmap xPixmap =
@@ -104,7 +96,7 @@ QWidget* CreateWidget(const DLG_ITEM& xItem, QWidget* pParent) {
             return pList;
         }
         case DLGK_TREEVIEW:
-            return CreateTree(xItem, pParent);
+            return new CTreeCtrl(pParent, xItem.dwStyle);
         case DLGK_PROGRESS: {
             auto* pProgress = new QProgressBar(pParent);
             pProgress->setRange(0, 100);

@@ -1,0 +1,138 @@
+#pragma once
+// The main dialog: the address tree (the project itself), the COM port and network
+// controls, the converter's information and settings, Send and Receive with their progress
+// bar, and the tree's editing controls. It owns the converter link and the firmware-upload
+// dialog object. The other dialog code reads and writes its members directly.
+//
+// Enter never closes it; Esc, the close box and File > Exit ask first when the tree has
+// unsaved changes. The contents scroll vertically when the window is made lower than it
+// started.
+
+#include "platform/CString.h"
+#include "platform/Gdi.h"
+#include "platform/Types.h"
+#include "platform/qt/Dialog.h"
+#include "platform/qt/ImageResources.h"
+#include "platform/qt/TreeCtrl.h"
+
+#include <QIcon>
+
+class CKnxComControl;
+class CKNXFirmware;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// The tree's look.
+#define TREE_BK_COLOR RGB(255, 255, 255)
+#define TREE_TEXT_COLOR RGB(0, 0, 255)
+#define TREE_LINE_COLOR RGB(255, 0, 0)
+#define TREE_IMAGE_MASK RGB(255, 0, 255)
+
+// The root's name of a tree started without one.
+#define DEFAULT_TREE_NAME u"Group Addresses"
+// The converter's physical address in a new tree.
+#define DEFAULT_PHYS_ADDR u"15.15.255"
+// The network address that edit 1100 starts with (a private-network address, no port).
+#define DEFAULT_NET_ADDRESS u"192.168.1.10"
+
+class CAddrTreeDlg : public CDialog {
+public:
+    // Creates the link that only scans COM1 to COM10; the dialog opens a port through it at
+    // initialisation.
+    explicit CAddrTreeDlg(CDialog* pParent = nullptr);
+    ~CAddrTreeDlg() override;
+
+    // A new tree with only its root: the given name, or "Group Addresses" when it is empty.
+    // The caller has emptied the tree.
+    void NewAddrTree(LPCWSTR szName);
+    // The root's text; empty when the tree has no item.
+    CString GetTreeName();
+    // Fills the port, speed and EIS lists and the network address.
+    void InitControls();
+    // Probes COM1 to COM10 and lists the openable ones in ascending order.
+    void FillComPortList();
+    void InitImageList();
+    void SetTreeColors();
+
+    // Converter information. ReadConverterInfo: TRUE when the firmware version was read; the
+    // outputs (each may be null) get the texts or their placeholders.
+    BOOL ReadConverterInfo(CString* pszFWVers = nullptr, CString* pszAddrCount = nullptr,
+                           CString* pszPortSpeed = nullptr, CString* pszSpontTransfer = nullptr,
+                           CString* pszHWVers = nullptr, CString* pszSerNum = nullptr,
+                           CString* pszAddrSorted = nullptr);
+    // The speed at which the converter answers on the COM port; TRUE when one was found.
+    BOOL DetectPortSpeed();
+    void ShowConverterInfo();
+    void EnableControls();
+
+    void OnOK() override;
+    void OnCancel() override;
+    QIcon OnQueryDragIcon() const { return m_hIcon; }
+
+    // Members, in the order the program has always had them.
+    HANDLE m_hFile;
+    HANDLE m_hFileRead;
+    QLabel* m_StaticPortSpeed = nullptr;
+    CTreeCtrl* m_Tree = nullptr;
+    QLineEdit* m_EditPhysAddr = nullptr;
+    QLineEdit* m_EditFWVers = nullptr;
+    QLineEdit* m_EditNumOfAddr = nullptr;
+    QLineEdit* m_EditIP = nullptr;
+    QLineEdit* m_EditAddrCount = nullptr;
+    QComboBox* m_ComboEis = nullptr;
+    QComboBox* m_ComboComPort = nullptr;
+    QComboBox* m_ComboPortSpeed = nullptr;
+    QProgressBar* m_Progress = nullptr;
+    QPushButton* m_BtnComOpen = nullptr;
+    QPushButton* m_BtnComClose = nullptr;
+    QPushButton* m_BtnRescan = nullptr;
+    QPushButton* m_BtnNetOpen = nullptr;
+    QPushButton* m_BtnNetClose = nullptr;
+    QCheckBox* m_CheckPower = nullptr;
+    QPushButton* m_BtnApply = nullptr;
+    QPushButton* m_BtnSend = nullptr;
+    QPushButton* m_BtnReceive = nullptr;
+    QCheckBox* m_CheckSpontTransfer = nullptr;
+    QCheckBox* m_CheckReqConfirm = nullptr;
+    CImageList m_ImageList;
+    CKNXFirmware* m_pKNXFirmware;
+    CRect m_rectTree;
+    BOOL m_bModified;
+    BOOL m_bPowerOn;
+    BOOL m_bIgnoreDuplicates;
+    CKnxComControl* m_pKnxComControl;
+    int m_nTreeAddrCount;
+    int m_nAddrCount;
+    int m_nMaxAddrCount;
+    CString m_szPhysAddr;
+    CString m_szFileName;
+    int m_nFWVers;
+    int m_nPortSpeed;
+    int m_nSpontTransfer;
+    QIcon m_hIcon;
+    int m_nClientHeight;
+    int m_nScrollPos;
+    CRect m_rectWnd;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    std::vector<MSGMAP_ENTRY> GetMessageMap() const override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnSize(UINT nType, int cx, int cy);
+    void OnVScroll(UINT nSBCode, UINT nPos, QWidget* pScrollBar);
+
+private:
+    // A port is open: the link exists with its COM port or its connection open.
+    BOOL IsPortOpened() const;
+    // Handlers that the routing table names here.
+    void OnCommandNothing() {}
+    void OnEnableControlsCommand() { EnableControls(); }
+    void OnTreeSelChanging(NMHDR* pHdr, LRESULT* pResult);
+    void OnPhysAddrChange() {}
+};

@@ -1,0 +1,19 @@
+// The program's entry: the window system, its message-box and file-dialog handlers, then
+// the framework's start, which runs the application object.
+#include "app/TavelinApp.h"
+#include "platform/qt/QtFileDialog.h"
+#include "platform/qt/QtMessageBox.h"
+#include "platform/qt/WinApp.h"
+
+#include <QApplication>
+
+// The one application object. It comes before every global object without a priority (the
+// log writer among them) and so is destroyed after them.
+__attribute__((init_priority(1000))) CTavelinApp theApp;
+
+int main(int argc, char** argv) {
+    QApplication xApplication(argc, argv);
+    InstallQtMessageBoxHandler();
+    InstallQtFileDialogHandler();
+    return AfxWinMain();
+}

@@ -1,0 +1,73 @@
+#include "platform/qt/QtFileDialog.h"
+
+#include "platform/qt/Dialog.h"
+#include "platform/qt/QtText.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QThread>
+
+namespace {
+
+QWidget* OwnerWidget(HWND hOwner) {
+    auto* pDialog = dynamic_cast<CDialog*>(hOwner);
+    QWidget* pOwner = pDialog != nullptr ? pDialog->GetWindowWidget() : nullptr;
+    if (pOwner == nullptr) pOwner = QApplication::activeModalWidget();
+    if (pOwner == nullptr) pOwner = QApplication::activeWindow();
+    return pOwner;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const std::vector<CFileDialogFilter>& xFilters) {
+    QStringList xResult;
+    for (const CFileDialogFilter& xFilter : xFilters) {
+        QStringList xPatterns;
+        for (QString szPattern : ToQString(xFilter.szPattern).split(u';', Qt::SkipEmptyParts)) {
+            szPattern = szPattern.trimmed();
+            // On Windows "*.*" matches names without a dot too.
+            if (szPattern == QStringLiteral("*.*")) szPattern = QStringLiteral("*");
+            if (!szPattern.isEmpty()) xPatterns << szPattern;
+        }
+        if (xPatterns.isEmpty()) xPatterns << QStringLiteral("*");
+        QString szName = ToQString(xFilter.szName).trimmed();
+        QString szTail = QStringLiteral("(") + xPatterns.join(u' ') + QStringLiteral(")");
+        xResult << (szName.endsWith(szTail) ? szName : szName + QStringLiteral(" ") + szTail);
+    }
+    return xResult;
+}
+
+void InstallQtFileDialogHandler() { SetFileDialogHandler(QtFileDialogHandler); }
+
+CFileDialogAnswer QtFileDialogHandler(const CFileDialogRequest& xRequest) {
+    CFileDialogAnswer xAnswer;
+    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return DefaultFileDialogHandler(xRequest);
+
+    QFileDialog xDialog(OwnerWidget(xRequest.hOwner));
+    if (!xRequest.szTitle.IsEmpty()) xDialog.setWindowTitle(ToQString(xRequest.szTitle));
+    xDialog.setAcceptMode(xRequest.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    xDialog.setFileMode(xRequest.bOpen && (xRequest.dwFlags & OFN_FILEMUSTEXIST) != 0 ? QFileDialog::ExistingFile
+                                                                                      : QFileDialog::AnyFile);
+    if (xRequest.bOpen || (xRequest.dwFlags & OFN_OVERWRITEPROMPT) == 0)
+        xDialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    QStringList xFilters = QtNameFilters(xRequest.xFilters);
+    if (!xFilters.isEmpty()) {
+        xDialog.setNameFilters(xFilters);
+        int nIndex = xRequest.nFilterIndex >= 1 && xRequest.nFilterIndex <= xFilters.size() ? xRequest.nFilterIndex : 1;
+        xDialog.selectNameFilter(xFilters.at(nIndex - 1));
+    }
+    if (!xRequest.szDefExt.IsEmpty()) xDialog.setDefaultSuffix(ToQString(xRequest.szDefExt));
+    xDialog.setDirectory(xRequest.szInitialDir.IsEmpty() ? QDir::currentPath() : ToQString(xRequest.szInitialDir));
+    // A starting name with wildcards is a filter on Windows; the filters above already show it.
+    QString szStart = ToQString(xRequest.szFileName);
+    if (!szStart.isEmpty() && !szStart.contains(u'*') && !szStart.contains(u'?')) xDialog.selectFile(szStart);
+
+    if (xDialog.exec() != QDialog::Accepted || xDialog.selectedFiles().isEmpty()) return xAnswer;
+    xAnswer.nResult = IDOK;
+    xAnswer.szPath = FromQString(xDialog.selectedFiles().constFirst());
+    int nChosen = xFilters.indexOf(xDialog.selectedNameFilter());
+    xAnswer.nFilterIndex = nChosen >= 0 ? nChosen + 1 : 0;
+    return xAnswer;
+}
