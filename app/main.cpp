@@ -1,6 +1,7 @@
-// The program's entry: the window system, its message-box and file-dialog handlers, then
+// The program's entry: the window system, its message-box, file-dialog and cursor handlers, then
 // the framework's start, which runs the application object.
 #include "app/TavelinApp.h"
+#include "platform/qt/QtCursor.h"
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/WinApp.h"
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     QApplication xApplication(argc, argv);
     InstallQtMessageBoxHandler();
     InstallQtFileDialogHandler();
+    InstallQtCursorHandler();
     return AfxWinMain();
 }
