@@ -2,6 +2,7 @@
 
 #include "platform/Cursor.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QThread>
 
