@@ -148,9 +148,7 @@ INT_PTR CFileDialog::DoModal() {
     return IDOK;
 }
 
-CString CFileDialog::GetPathName() const {
-    return m_ofn.lpstrFile != nullptr ? CString(m_ofn.lpstrFile) : CString();
-}
+CString CFileDialog::GetPathName() const { return m_ofn.lpstrFile != nullptr ? CString(m_ofn.lpstrFile) : CString(); }
 
 CString CFileDialog::GetFileName() const {
     CString szPath = GetPathName();

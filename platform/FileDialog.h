@@ -97,11 +97,14 @@ public:
     CFileDialog(const CFileDialog&) = delete;
     CFileDialog& operator=(const CFileDialog&) = delete;
 
-    // IDOK with the path in m_ofn.lpstrFile, or IDCANCEL. A chosen path that does not fit
-    // the file-name buffer is refused (IDCANCEL), never cut.
+    // IDOK with the full path in m_ofn.lpstrFile, or IDCANCEL. A relative answer is taken
+    // from the initial folder (else the current one); a name without an extension gets the
+    // default one. A path that does not fit the file-name buffer is refused (IDCANCEL), never
+    // cut.
     virtual INT_PTR DoModal();
 
-    // The chosen path and its parts (empty before a successful DoModal).
+    // The path in the file-name buffer and its parts: the chosen one after DoModal answered
+    // IDOK, else the starting name.
     CString GetPathName() const;
     CString GetFileName() const;
     CString GetFileExt() const;

@@ -31,9 +31,7 @@ void CountItems(const QTreeWidgetItem* pItem, UINT& nCount) {
 }  // namespace
 
 CTreeCtrl::CTreeCtrl(QWidget* pParent, DWORD dwStyle)
-    : QTreeWidget(pParent),
-      m_bHasLines((dwStyle & TVS_HASLINES) != 0),
-      m_bHasButtons((dwStyle & TVS_HASBUTTONS) != 0) {
+    : QTreeWidget(pParent), m_bHasLines((dwStyle & TVS_HASLINES) != 0), m_bHasButtons((dwStyle & TVS_HASBUTTONS) != 0) {
     setColumnCount(1);
     setHeaderHidden(true);
     setRootIsDecorated((dwStyle & TVS_LINESATROOT) != 0);

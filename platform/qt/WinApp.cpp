@@ -1,6 +1,7 @@
 #include "platform/qt/WinApp.h"
 
 #include "platform/MessageBox.h"
+#include "platform/StringTable.h"
 #include "platform/Window.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/ImageResources.h"
@@ -66,6 +67,7 @@ CDialog* AfxGetMainWnd() { return s_pApp != nullptr ? s_pApp->m_pMainWnd : nullp
 BOOL AfxWinInit() {
     CWinApp* pApp = AfxGetApp();
     if (pApp == nullptr) return FALSE;
+    SetStringTableLookup(FindStringResource);
     if (pApp->m_pszAppName == nullptr) pApp->m_pszAppName = FindStringResource(IDS_APP_TITLE);
     if (pApp->m_pszAppName != nullptr) AfxSetAppName(pApp->m_pszAppName);
     return TRUE;

@@ -2,9 +2,9 @@
 // The application base. The program defines exactly one global object of a class derived
 // from CWinApp; its constructor only registers it (AfxGetApp), so it may be constructed
 // before every other global object. The entry point creates the QApplication, installs the
-// window system's handlers and calls AfxWinMain, which names the application (string 57344
-// unless the constructor was given a name), runs InitInstance and, when that returns TRUE,
-// the event loop; ExitInstance gives the exit code.
+// window system's handlers and calls AfxWinMain, which installs the string table, names the
+// application (string 57344 unless the constructor was given a name), runs InitInstance and,
+// when that returns TRUE, the event loop; ExitInstance gives the exit code.
 //
 // Commands that no dialog handles go to the application's own message map (a table of
 // command id and handler): the base answers ID_APP_EXIT by sending WM_CLOSE to the main
@@ -71,8 +71,8 @@ protected:
 CWinApp* AfxGetApp();
 CDialog* AfxGetMainWnd();
 
-// The framework's start: the application's name for the message boxes. TRUE when an
-// application object exists.
+// The framework's start: the program's string table for the string loads and the
+// application's name for the message boxes. TRUE when an application object exists.
 BOOL AfxWinInit();
 // AfxWinInit, InitInstance, then Run or ExitInstance; returns the exit code.
 int AfxWinMain();

@@ -18,7 +18,8 @@ namespace {
 
 using AppStart = CAppTest;
 
-const char* const kUnsavedText = "Address Tree \"Group Addresses\" wasn't save. Press OK for continue but it will be lost.";
+const char* const kUnsavedText =
+    "Address Tree \"Group Addresses\" wasn't save. Press OK for continue but it will be lost.";
 
 TEST_F(AppStart, InitInstanceRunsTheMainDialogAndEndsTheProgram) {
     EXPECT_EQ(U8(AfxGetAppName()), "Tavelin");

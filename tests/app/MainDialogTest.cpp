@@ -30,11 +30,11 @@ std::vector<std::string> Items(QComboBox* pCombo) {
 }
 
 // The controls whose state follows the link, and some that never change.
-const int s_anStateIds[] = {IDC_BTN_COMOPEN,   IDC_BTN_RESCAN,      IDC_COMBO_COMPORT,      IDC_BTN_NETOPEN,
-                            IDC_EDIT_IP,       IDC_BTN_COMCLOSE,    IDC_STATIC_PORTSPEED,   IDC_COMBO_PORTSPEED,
-                            IDC_BTN_NETCLOSE,  IDC_CHECK_SPONTTRANSFER, IDC_BTN_SEND,       IDC_BTN_RECEIVE,
-                            IDC_CHECK_POWER,   IDC_BTN_APPLY,       IDC_BTN_DETECT,         IDC_BTN_INFO,
-                            IDC_BTN_NEWADDRESS, IDC_BTN_REMOVE,     IDC_BTN_CHANGEPHYSADDR, IDC_ADDRTREE};
+const int s_anStateIds[] = {IDC_BTN_COMOPEN,    IDC_BTN_RESCAN,          IDC_COMBO_COMPORT,      IDC_BTN_NETOPEN,
+                            IDC_EDIT_IP,        IDC_BTN_COMCLOSE,        IDC_STATIC_PORTSPEED,   IDC_COMBO_PORTSPEED,
+                            IDC_BTN_NETCLOSE,   IDC_CHECK_SPONTTRANSFER, IDC_BTN_SEND,           IDC_BTN_RECEIVE,
+                            IDC_CHECK_POWER,    IDC_BTN_APPLY,           IDC_BTN_DETECT,         IDC_BTN_INFO,
+                            IDC_BTN_NEWADDRESS, IDC_BTN_REMOVE,          IDC_BTN_CHANGEPHYSADDR, IDC_ADDRTREE};
 
 std::map<int, bool> States(const CAddrTreeDlg& xDlg) {
     std::map<int, bool> xStates;
@@ -44,26 +44,16 @@ std::map<int, bool> States(const CAddrTreeDlg& xDlg) {
 
 std::map<int, bool> ExpectedStates(bool bCom, bool bNet, bool bParamsChanged) {
     bool bOpen = bCom || bNet;
-    return {{IDC_BTN_COMOPEN, !bOpen},
-            {IDC_BTN_RESCAN, !bOpen},
-            {IDC_COMBO_COMPORT, !bOpen},
-            {IDC_BTN_NETOPEN, !bOpen},
-            {IDC_EDIT_IP, !bOpen},
-            {IDC_BTN_COMCLOSE, bCom},
-            {IDC_STATIC_PORTSPEED, bCom},
-            {IDC_COMBO_PORTSPEED, bCom},
-            {IDC_BTN_NETCLOSE, bNet},
-            {IDC_CHECK_SPONTTRANSFER, bOpen},
-            {IDC_BTN_SEND, bOpen},
-            {IDC_BTN_RECEIVE, bOpen},
-            {IDC_CHECK_POWER, bOpen},
-            {IDC_BTN_APPLY, bOpen && bParamsChanged},
-            {IDC_BTN_DETECT, true},
-            {IDC_BTN_INFO, true},
-            {IDC_BTN_NEWADDRESS, true},
-            {IDC_BTN_REMOVE, true},
-            {IDC_BTN_CHANGEPHYSADDR, true},
-            {IDC_ADDRTREE, true}};
+    return {{IDC_BTN_COMOPEN, !bOpen},      {IDC_BTN_RESCAN, !bOpen},
+            {IDC_COMBO_COMPORT, !bOpen},    {IDC_BTN_NETOPEN, !bOpen},
+            {IDC_EDIT_IP, !bOpen},          {IDC_BTN_COMCLOSE, bCom},
+            {IDC_STATIC_PORTSPEED, bCom},   {IDC_COMBO_PORTSPEED, bCom},
+            {IDC_BTN_NETCLOSE, bNet},       {IDC_CHECK_SPONTTRANSFER, bOpen},
+            {IDC_BTN_SEND, bOpen},          {IDC_BTN_RECEIVE, bOpen},
+            {IDC_CHECK_POWER, bOpen},       {IDC_BTN_APPLY, bOpen && bParamsChanged},
+            {IDC_BTN_DETECT, true},         {IDC_BTN_INFO, true},
+            {IDC_BTN_NEWADDRESS, true},     {IDC_BTN_REMOVE, true},
+            {IDC_BTN_CHANGEPHYSADDR, true}, {IDC_ADDRTREE, true}};
 }
 
 using MainDialog = CAppTest;
@@ -115,6 +105,10 @@ TEST_F(MainDialog, StartsOnTheFirstConverterPortAndShowsItsInformation) {
     EXPECT_FALSE(xDlg.m_EditIP->text().isEmpty());
     EXPECT_FALSE(xDlg.m_CheckPower->isChecked());
 
+    xDlg.GetWindowWidget()->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SavePicture(xDlg.GetWindowWidget(), "main-dialog.png"));
+
     // Apply follows the pending-settings flag when command 1083 comes.
     xDlg.m_pKnxComControl->m_bParamsChanged = TRUE;
     EXPECT_TRUE(xDlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_CMD_ENABLECONTROLS, BN_CLICKED), 0));
@@ -124,10 +118,6 @@ TEST_F(MainDialog, StartsOnTheFirstConverterPortAndShowsItsInformation) {
     // A port that this program holds open is not offered again.
     xDlg.FillComPortList();
     EXPECT_EQ(Items(xDlg.m_ComboComPort), (std::vector<std::string>{"COM3"}));
-
-    xDlg.GetWindowWidget()->show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(SavePicture(xDlg.GetWindowWidget(), "main-dialog.png"));
 }
 
 TEST_F(MainDialog, WithoutAnOpenablePortComesUpWithThePortControlsOnly) {
@@ -232,8 +222,8 @@ TEST_F(MainDialog, ConverterInformationOutputsAndTheirPlaceholders) {
     // A converter that stops answering: every output gets its placeholder, the maximum stays.
     m_pSim->UpdateSettings([](CSimSettings& x) { x.m_xDisabledCommands.insert(0x01); });
     EXPECT_FALSE(xDlg.ReadConverterInfo(&szFW, &szSlots, &szSpeed, &szSpont, &szHW, &szSerial, &szSorted));
-    std::vector<std::string> xTexts = {U8(szFW),   U8(szSlots),  U8(szSpeed), U8(szSpont),
-                                       U8(szHW),   U8(szSerial), U8(szSorted)};
+    std::vector<std::string> xTexts = {U8(szFW), U8(szSlots),  U8(szSpeed), U8(szSpont),
+                                       U8(szHW), U8(szSerial), U8(szSorted)};
     EXPECT_EQ(xTexts, (std::vector<std::string>{"?.?", "?", "?", "?", "?.?", "?", "?"}));
     EXPECT_EQ(xDlg.m_nFWVers, -1);
     EXPECT_EQ(xDlg.m_nAddrCount, -1);
