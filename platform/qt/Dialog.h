@@ -83,6 +83,12 @@ public:
     // Runs the message now, on the calling (the dialog's) thread.
     LRESULT SendMessage(UINT nMsg, WPARAM wParam = 0, LPARAM lParam = 0);
 
+    // The handle's side of the window: its title, and a message run at once.
+    CString GetTitle() const override { return GetWindowText(); }
+    LRESULT HandleMessageNow(UINT nMsg, WPARAM wParam, LPARAM lParam) override {
+        return SendMessage(nMsg, wParam, lParam);
+    }
+
     // Called by DDX_Control: forget the bound pointer when the window goes.
     void RememberBinding(std::function<void()> pfnReset);
 

@@ -1,6 +1,7 @@
 #include "platform/qt/WinApp.h"
 
 #include "platform/MessageBox.h"
+#include "platform/Registry.h"
 #include "platform/StringTable.h"
 #include "platform/Window.h"
 #include "platform/qt/Dialog.h"
@@ -49,9 +50,8 @@ std::vector<APPMSG_ENTRY> CWinApp::GetMessageMap() const {
 QIcon CWinApp::LoadIcon(UINT nIDResource) const { return LoadIconResource(nIDResource); }
 
 void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey) {
-    // TODO: hand the key to the platform registry service (::SetRegistryKey of
-    // platform/Registry.h) once it is part of the build; until then it is only recorded.
     m_pszRegistryKey = lpszRegistryKey;
+    ::SetRegistryKey(lpszRegistryKey);
 }
 
 void CWinApp::OnAppExit() {

@@ -51,7 +51,8 @@ public:
 
     // The program's icon resource.
     QIcon LoadIcon(UINT nIDResource) const;
-    // Names the registry key under which the framework keeps the application's settings.
+    // Names the registry key under which the framework keeps the application's settings
+    // (the registry service's application key, platform/Registry.h).
     void SetRegistryKey(LPCWSTR lpszRegistryKey);
 
     // Default command handlers.

@@ -5,6 +5,7 @@
 #include "app/TavelinApp.h"
 
 #include "platform/MessageBoxScript.h"
+#include "platform/Registry.h"
 #include "platform/qt/MenuBar.h"
 #include "res/Resource.h"
 #include "tests/app/AppTestKit.h"
@@ -36,6 +37,7 @@ TEST_F(AppStart, InitInstanceRunsTheMainDialogAndEndsTheProgram) {
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     ASSERT_NE(m_xApp.m_pszRegistryKey, nullptr);
     EXPECT_EQ(U8(m_xApp.m_pszRegistryKey), "Local AppWizard-Generated Applications");
+    EXPECT_EQ(U8(GetRegistryKey()), "Local AppWizard-Generated Applications");
     // Only the failed open of the start port asked anything.
     EXPECT_EQ(xBoxes.GetCount(), 1);
 }

@@ -70,7 +70,12 @@ TEST(WinApp, CommandsNoDialogHandlesGoToTheApplication) {
     ASSERT_TRUE(xDlg.Create());
     xApp.m_pMainWnd = &xDlg;
     FindMenuItem(xDlg.GetMenu(), ID_APP_ABOUT)->trigger();
-    EXPECT_EQ(xApp.m_Log, (std::vector<std::string>{"OnAbout"}));
+    // Through the window handle too: the message runs at once.
+    EXPECT_EQ(::SendMessage(xDlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(ID_APP_ABOUT, 0), 0), 0);
+    EXPECT_EQ(xApp.m_Log, (std::vector<std::string>{"OnAbout", "OnAbout"}));
+    WCHAR szTitle[16] = {};
+    EXPECT_EQ(::GetWindowText(xDlg.GetSafeHwnd(), szTitle, 16), 7);
+    EXPECT_EQ(CString(szTitle), CString(u"Tavelin"));
     EXPECT_FALSE(xApp.OnCmdMsg(ID_FILE_OPENTREE));
     // Exit closes the main window, which by default is Cancel: the dialog ends.
     xDlg.GetWindowWidget()->show();
