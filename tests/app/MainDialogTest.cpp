@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -190,6 +191,41 @@ INSTANTIATE_TEST_SUITE_P(
                       CSpeedCase{"OldWithoutSlotCount", 0x0109, 19200, false, 0, "1.9", "250 (max.supp. 250)"},
                       CSpeedCase{"Version2At38400", 0x0200, 38400, true, 1, "2.0", "1000 (max.supp. 1000)"}),
     [](const ::testing::TestParamInfo<CSpeedCase>& xInfo) { return std::string(xInfo.param.szName); });
+
+TEST_F(MainDialog, SpeedDetectionTriesEachSpeedOnceAndWaitsForThePower) {
+    StartConverter(CSimSettings());
+    CMessageBoxScript xBoxes;
+    CAddrTreeDlg xDlg;
+    ASSERT_TRUE(xDlg.Create());
+    ASSERT_EQ(xDlg.m_nPortSpeed, 19200);
+
+    // No answer at either speed: one request at each, and the PC side back at 19200 b/s.
+    m_pSim->UpdateSettings([](CSimSettings& x) { x.m_xDisabledCommands.insert(0x01); });
+    m_pSim->ClearLog();
+    EXPECT_FALSE(xDlg.DetectPortSpeed());
+    EXPECT_EQ(xDlg.m_nPortSpeed, -1);
+    std::vector<int> xSpeeds;
+    for (const CSimRequest& xRequest : m_pSim->GetLog()) {
+        if (xRequest.m_nCommand == 0x01) xSpeeds.push_back(xRequest.m_nLineSpeed);
+    }
+    EXPECT_EQ(xSpeeds, (std::vector<int>{19200, 38400}));
+    m_pSim->ClearLog();
+    EXPECT_FALSE(xDlg.ReadConverterInfo());
+    ASSERT_GT(m_pSim->CountRequests(), 0);
+    EXPECT_EQ(m_pSim->GetLog().back().m_nLineSpeed, 19200);
+
+    // With the power switched on, each speed waits for the converter to start.
+    m_pSim->UpdateSettings([](CSimSettings& x) {
+        x.m_xDisabledCommands.clear();
+        x.m_nPortSpeed = 38400;
+    });
+    xDlg.m_bPowerOn = TRUE;
+    auto tStart = std::chrono::steady_clock::now();
+    EXPECT_TRUE(xDlg.DetectPortSpeed());
+    auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_EQ(xDlg.m_nPortSpeed, 38400);
+    EXPECT_GE(nMs, 3200);
+}
 
 TEST_F(MainDialog, ConverterInformationOutputsAndTheirPlaceholders) {
     CSimSettings xSettings;
