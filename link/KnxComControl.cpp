@@ -52,6 +52,7 @@ CKnxComControl::CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort
     m_pUploadErrorText = nullptr;
     m_pNetBase = new CNetBase();
     m_nExtraDelay = -2;
+    m_nUploadEraseWaitMs = UPLOADFW_ERASE_WAIT_MS;
     m_hCom = INVALID_HANDLE_VALUE;
     m_hSocket = INVALID_SOCKET;
     m_bComOpened = FALSE;
@@ -77,6 +78,9 @@ CKnxComControl::CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort
 
 CKnxComControl::~CKnxComControl() {
     WriteToLog(u"Jsem v destruktoru tridy CKnxComControl().\n");
+    // No worker may go on with a deleted link: each is asked to stop and waited for (its
+    // final report included) while the link still counts as alive for a worker starting up.
+    StopAllWorkers(KNX_WORKER_END_WAIT_MS);
     {
         std::lock_guard<std::mutex> xGuard(LiveLinksLock());
         LiveLinks().erase(this);

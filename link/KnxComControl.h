@@ -11,15 +11,16 @@
 #include "platform/CString.h"
 #include "platform/Collections.h"
 #include "platform/Socket.h"
+#include "platform/Thread.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
 
 #include "link/KnxComControlAddr.h"
+#include "link/KnxComControlUpload.h"
 
 #include <atomic>
 
 class CNetBase;
-class CWinThread;
 
 // How many COM ports the scan probes: COM1 to COM10.
 #define KNX_SCAN_PORT_COUNT 10
@@ -111,8 +112,52 @@ public:
     BOOL KNXConv_QueryHWVers(int* pnValue, CString* pszText);
     BOOL KNXConv_QuerySerNum(int* pnValue, CString* pszText);
 
+    // Bootloader. The switch sends 0x70 and, once it was accepted, asks for the bootloader's
+    // version and then its free memory; each output is written only by the query that
+    // decodes it. The free memory comes in bytes (the converter counts 128-byte units).
+    BOOL KNXConv_SwitchToBootloader(int* pnFreeBytes, CString* pszBootVersion);
+    BOOL KNXConv_QuerySwToBootloader(CString* pszText, int* pnValue);
+    BOOL KNXConv_QueryFreeMem(int* pnBytes, CString* pszText);
+
+    // Firmware upload (see link/KnxComControlUpload.h for the reports). The caller sets
+    // m_bUploadRun first and clears it to stop. The link, pRows and pszErrorText must stay
+    // valid and unchanged until the final report; StopUploadFW or the link's destructor ends a
+    // running upload and waits for it. A second start while an upload runs is refused.
+    // nReserved is not used.
+    BOOL StartUploadFWThread(CList<CString, CString&>* pRows, CString* pszErrorText, HWND hNotify, int nReserved);
+    static UINT UploadFWThreadProc(LPVOID pParam);
+    // The upload itself, on the calling thread; reports to m_hNotifyWnd.
+    BOOL KNXConv_UploadFW(CList<CString, CString&>* pRows, CString* pszErrorText);
+    // One 0x71 frame from a row without its ':' and its own checksum, into a buffer of
+    // KNX_MSG_BUF_SIZE bytes (szFrame and pnLength may be null).
+    BOOL BuildUploadFWMsg(CString szRow, char* szFrame, int* pnLength);
+    // Posts WM_UPLOADFW_MSG to m_hNotifyWnd; FALSE when there is none or it refused.
+    BOOL PostUploadMsg(int nKind, int nByte0, int nPercentage, LPARAM lParam, int nByte1);
+    // TRUE from StartUploadFWThread until the worker has ended (after its final report).
+    BOOL IsUploadFWRunning();
+    // Clears m_bUploadRun and waits up to nWaitMs for a running worker to end; TRUE when none
+    // runs any more.
+    BOOL StopUploadFW(DWORD nWaitMs);
+    // The error text that a failed end's report carries, freed here; empty for lParam 0.
+    static CString TakeUploadFWErrorText(LPARAM lParam);
+
+    // Service workers, not used by the configurator. SendThread idles until stopped;
+    // ListenThread drops and re-opens the TCP connection about every 500 ms until stopped.
+    // StopThreads stops both, waiting up to 1500 ms for each.
+    BOOL StartThreads();
+    BOOL StartListenThread();
+    void StopThreads();
+    static UINT SendThreadProc(LPVOID pParam);
+    static UINT ListenThreadProc(LPVOID pParam);
+    void SendThread();
+    void ListenThread();
+
     // Members. The dialogs read several of them directly, and the firmware dialog sets and
-    // clears m_bUploadRun to start and stop an upload.
+    // clears m_bUploadRun to start and stop an upload. The workers' thread objects belong to
+    // the link, which deletes them (StopThreads, the next start, the destructor), so that a
+    // wait on their handles stays valid. m_nUploadEraseWaitMs is the wait before the reply
+    // read in every attempt of an upload's first row (the flash erase); tests and benchmarks
+    // may shorten it.
     CString m_szLastError;                            // last failure's text; never cleared by a success
     std::atomic<BOOL> m_bUploadRun;                   // the firmware upload may go on
     std::atomic<BOOL> m_bStopListen;                  // stop request for the ListenThread worker
@@ -136,8 +181,23 @@ public:
     CList<CString, CString&>* m_pUploadRowList;       // the upload worker's rows
     CString* m_pUploadErrorText;                      // the caller's text for the upload's last error
     CNetBase* m_pNetBase;                             // keeps the socket library started
+    int m_nUploadEraseWaitMs;                         // UPLOADFW_ERASE_WAIT_MS
 
 private:
+    // Sleeps up to nMilliseconds while m_bUploadRun stays set; FALSE when it was cleared.
+    BOOL WaitWhileUploadRuns(int nMilliseconds);
+    // Asks a worker to stop by its flag and waits up to nWaitMs for it, logging how it ended
+    // with one of the three texts; deletes the thread object and clears *ppThread.
+    void StopWorker(CWinThread** ppThread, std::atomic<BOOL>* pbStop, DWORD nWaitMs, LPCWSTR szEndedLog,
+                    LPCWSTR szGoneLog, LPCWSTR szStuckLog);
+    // Starts a worker suspended, keeping its thread object (the link deletes it, so that a wait
+    // on its handle stays valid), and resumes it; null when it could not be created.
+    CWinThread* BeginWorker(AFX_THREADPROC pfnProc);
+    // Stops every worker and waits up to nWaitMs for each (the destructor).
+    void StopAllWorkers(DWORD nWaitMs);
+    // StopThreads with its wait.
+    void StopServiceWorkers(DWORD nWaitMs);
+
     // The pauses of the commands, from m_nExtraDelay.
     int ReplyWaitMs() const;
     int AddrWriteReplyWaitMs() const;
