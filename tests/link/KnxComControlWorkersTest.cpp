@@ -1,0 +1,143 @@
+// The link's service workers: they start, do their job and stop within a bounded time, from
+// StopThreads or from the link's destructor.
+
+#include "link/KnxComControl.h"
+
+#include "tests/link/LinkTestKit.h"
+
+#include <atomic>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+// A TCP peer on 127.0.0.1 that accepts every connection, counts it and keeps it open.
+class CCountingPeer {
+public:
+    CCountingPeer() {
+        m_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in xAddr{};
+        xAddr.sin_family = AF_INET;
+        xAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLen = sizeof(xAddr);
+        if (m_nListen < 0 || bind(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr)) != 0 ||
+            listen(m_nListen, 16) != 0 || getsockname(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), &nLen) != 0) {
+            return;
+        }
+        m_nPort = ntohs(xAddr.sin_port);
+        m_xThread = std::thread([this] { Run(); });
+    }
+    ~CCountingPeer() {
+        m_bStop = true;
+        if (m_xThread.joinable()) m_xThread.join();
+        for (int nFd : m_xAccepted) close(nFd);
+        if (m_nListen >= 0) close(m_nListen);
+    }
+    CCountingPeer(const CCountingPeer&) = delete;
+    CCountingPeer& operator=(const CCountingPeer&) = delete;
+
+    int GetPort() const { return m_nPort; }
+    int GetCount() const { return m_nCount; }
+    bool WaitForCount(int nCount, int nTimeoutMs) const {
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+        while (m_nCount < nCount) {
+            if (std::chrono::steady_clock::now() >= tEnd) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+private:
+    void Run() {
+        while (!m_bStop) {
+            pollfd xPoll = {m_nListen, POLLIN, 0};
+            if (poll(&xPoll, 1, 20) <= 0) continue;
+            int nFd = accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (nFd < 0) continue;
+            m_xAccepted.push_back(nFd);
+            m_nCount++;
+        }
+    }
+
+    int m_nListen = -1;
+    int m_nPort = 0;
+    std::atomic<int> m_nCount{0};
+    std::atomic<bool> m_bStop{false};
+    std::vector<int> m_xAccepted;  // the peer's thread only, until it has ended
+    std::thread m_xThread;
+};
+
+class WorkersTest : public LinkTest {
+protected:
+    // What StopThreads logged.
+    std::string StopAndLog(double* pnMs) {
+        testing::internal::CaptureStderr();
+        const auto tStart = std::chrono::steady_clock::now();
+        m_pLink->StopThreads();
+        *pnMs = MsSince(tStart);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(WorkersTest, SendThreadIdlesUntilStopped) {
+    Open(ELinkTransport::Pty);
+    ASSERT_TRUE(m_pLink->StartThreads());
+    ASSERT_NE(m_pLink->m_pSendThread, nullptr);
+    EXPECT_FALSE(m_pLink->m_bStopSend);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(WaitForSingleObject(m_pLink->m_pSendThread->m_hThread, 0), WAIT_TIMEOUT);
+    // It only idles: nothing goes to the converter.
+    EXPECT_EQ(m_xSim.CountRequests(), 0);
+
+    double nMs = 0;
+    const std::string szLog = StopAndLog(&nMs);
+    EXPECT_LT(nMs, 500.0);
+    EXPECT_NE(szLog.find("CKnxComControl::StopThreads() - vlakno SendThread skoncilo dobrovolne.\n"), std::string::npos)
+        << szLog;
+    EXPECT_EQ(m_pLink->m_pSendThread, nullptr);
+    EXPECT_TRUE(m_pLink->m_bStopSend);
+    EXPECT_TRUE(m_pLink->m_bComOpened);
+
+    // Started again, the link's end stops it.
+    ASSERT_TRUE(m_pLink->StartThreads());
+    const auto tStart = std::chrono::steady_clock::now();
+    m_pLink.reset();
+    EXPECT_LT(MsSince(tStart), 500.0);
+}
+
+TEST_F(WorkersTest, ListenThreadReconnectsUntilStopped) {
+    CCountingPeer xPeer;
+    ASSERT_GT(xPeer.GetPort(), 0);
+    m_pLink = std::make_unique<CKnxComControl>(TRUE, CString(u"127.0.0.1"), xPeer.GetPort(), nullptr, FALSE);
+    ASSERT_TRUE(m_pLink->m_bNetOpened);
+    ASSERT_TRUE(xPeer.WaitForCount(1, 2000));
+
+    // A new connection at once and then about every 500 ms.
+    const auto tStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_pLink->StartListenThread());
+    ASSERT_TRUE(xPeer.WaitForCount(3, 3000));
+    EXPECT_GE(MsSince(tStart), 400.0);
+
+    double nMs = 0;
+    const std::string szLog = StopAndLog(&nMs);
+    EXPECT_LT(nMs, 700.0);
+    EXPECT_NE(szLog.find("CKnxComControl::StopThreads() - vlakno ListenThread skoncilo dobrovolne.\n"),
+              std::string::npos)
+        << szLog;
+    EXPECT_EQ(m_pLink->m_pListenThread, nullptr);
+    EXPECT_FALSE(m_pLink->m_bStopListen);
+    EXPECT_TRUE(m_pLink->m_bNetOpened);
+    EXPECT_NE(m_pLink->m_hSocket, INVALID_SOCKET);
+
+    // Started again, the link's end stops it.
+    ASSERT_TRUE(m_pLink->StartListenThread());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto tEnd = std::chrono::steady_clock::now();
+    m_pLink.reset();
+    EXPECT_LT(MsSince(tEnd), 700.0);
+}
+
+}  // namespace
