@@ -39,6 +39,13 @@ class QPushButton;
 // The network address that edit 1100 starts with (a private-network address, no port).
 #define DEFAULT_NET_ADDRESS u"192.168.1.10"
 
+// Modes of CAddrTreeDlg::WalkTree.
+#define WALK_SAVE 0          // every item as a project-file line; result: area, line and device lines
+#define WALK_DEVICE_LINES 1  // device lines only; result: lines written
+#define WALK_SEND 2          // each device into the next converter slot; result: sent, -1 after a failure
+#define WALK_COUNT 3         // result: devices
+#define WALK_SORT 4          // sort every node's children; result: 0
+
 class CAddrTreeDlg : public CDialog {
 public:
     // Creates the link that only scans COM1 to COM10; the dialog opens a port through it at
@@ -68,6 +75,24 @@ public:
     BOOL DetectPortSpeed();
     void ShowConverterInfo();
     void EnableControls();
+
+    // The address tree: item texts (app/AddrTreeItem.h) and walks over all items.
+    BOOL GetAddrPart(const CString& szText, int nPart, int* pnValue = nullptr);
+    BOOL ParseAddr(const CString& szText, int* pnArea = nullptr, int* pnLine = nullptr, int* pnDevice = nullptr);
+    int GetAddrPartOr(const CString& szText, int nPart);
+    BOOL ParseItemText(const CString& szText, CString* pszName = nullptr, int* pnEis = nullptr,
+                       CString* pszPrefix = nullptr);
+    // 1 marked, 0 not marked, -1 not applicable (below firmware 3.0, or no item text).
+    int GetConfirmFlag(const CString& szText);
+    // The first child of hParent whose number at nPart is nNumber.
+    BOOL FindChildByNumber(HTREEITEM hParent, int nNumber, int nPart, HTREEITEM* phChild = nullptr);
+    // nMode: one of the WALK_* modes; *pnIndex gets the slots attempted (WALK_SEND).
+    int WalkTree(int nMode, int* pnIndex = nullptr);
+    // One project-file line to m_hFile with CR LF; a failed write closes m_hFile.
+    BOOL WriteFileLine(const CString& szLine);
+    // A group address read from the converter, under its area and line (made when missing).
+    // FALSE after a failed insertion or Abort in the duplicate question.
+    BOOL AddGroupAddr(int nArea, int nLine, int nDevice, int nEis, int nConfirm);
 
     void OnOK() override;
     void OnCancel() override;

@@ -23,6 +23,15 @@ void SetPaletteColor(QWidget* pWidget, QPalette::ColorRole nRole, COLORREF cr) {
     pWidget->setPalette(xPalette);
 }
 
+// An item that sorts by its text as the Windows tree does: ignoring case.
+class CTreeItem : public QTreeWidgetItem {
+public:
+    explicit CTreeItem(const QStringList& xTexts) : QTreeWidgetItem(xTexts) {}
+    bool operator<(const QTreeWidgetItem& xOther) const override {
+        return text(0).compare(xOther.text(0), Qt::CaseInsensitive) < 0;
+    }
+};
+
 void CountItems(const QTreeWidgetItem* pItem, UINT& nCount) {
     ++nCount;
     for (int i = 0; i < pItem->childCount(); ++i) CountItems(pItem->child(i), nCount);
@@ -57,7 +66,7 @@ HTREEITEM CTreeCtrl::InsertItem(LPCWSTR szText, int nImage, int nSelectedImage, 
         if (nIndex < 0) return nullptr;
         nAt = nIndex + 1;
     }
-    auto* pItem = new QTreeWidgetItem(QStringList{ToQString(szText)});
+    auto* pItem = new CTreeItem(QStringList{ToQString(szText)});
     pItem->setData(0, kImageRole, nImage);
     pItem->setData(0, kSelectedImageRole, nSelectedImage);
     ApplyImages(pItem);
@@ -144,6 +153,14 @@ BOOL CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode) {
         default:
             return FALSE;
     }
+}
+
+BOOL CTreeCtrl::SortChildren(HTREEITEM hItem) {
+    if (hItem == TVI_ROOT || hItem == nullptr) hItem = invisibleRootItem();
+    if (hItem->treeWidget() != this) return FALSE;
+    // A stable sort; the model keeps the view's expansion and selection through it.
+    hItem->sortChildren(0, Qt::AscendingOrder);
+    return TRUE;
 }
 
 CString CTreeCtrl::GetItemText(HTREEITEM hItem) const {

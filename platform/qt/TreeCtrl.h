@@ -53,6 +53,9 @@ public:
     HTREEITEM GetSelectedItem() const;
     BOOL SelectItem(HTREEITEM hItem);
     BOOL Expand(HTREEITEM hItem, UINT nCode);
+    // Orders the item's children (TVI_ROOT or null: the top-level items) by their texts,
+    // ignoring case; their own children stay where they are. Expansion and selection stay.
+    BOOL SortChildren(HTREEITEM hItem);
 
     CString GetItemText(HTREEITEM hItem) const;
     BOOL SetItemText(HTREEITEM hItem, LPCWSTR szText);
