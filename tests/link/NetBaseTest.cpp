@@ -261,6 +261,8 @@ TEST_F(NetBase, RefusedConnectionsAndAttempts) {
 
 TEST_F(NetBase, SendAfterThePeerReset) {
     CTestServer xServer([](SOCKET hPeer) {
+        // Let the client finish its connect before the reset, or the connect itself sees it.
+        Pause(200);
         linger xLinger{1, 0};  // close with a reset
         setsockopt(hPeer, SOL_SOCKET, SO_LINGER, &xLinger, sizeof(xLinger));
     });
