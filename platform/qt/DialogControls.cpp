@@ -15,10 +15,28 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QValidator>
 
 #include <vector>
 
 namespace {
+
+// A single-line field holds no line breaks, whatever is pasted into it: each CR, LF or CR LF
+// becomes one blank, so a pasted text stays on one line (a name written as one line of a
+// project file) and loses nothing else.
+class CSingleLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& szInput, int& nPos) const override {
+        for (int i = 0; i < szInput.size(); ++i) {
+            if (szInput[i] != u'\r' && szInput[i] != u'\n') continue;
+            int nBreak = szInput[i] == u'\r' && i + 1 < szInput.size() && szInput[i + 1] == u'\n' ? 2 : 1;
+            szInput.replace(i, nBreak, u' ');
+            if (nPos > i) nPos -= nBreak - 1;
+        }
+        return Acceptable;
+    }
+};
 
 QLabel* CreateStatic(const DLG_ITEM& xItem, QWidget* pParent) {
     auto* pLabel = new QLabel(ToQString(xItem.szText), pParent);
@@ -36,6 +54,7 @@ QLabel* CreateStatic(const DLG_ITEM& xItem, QWidget* pParent) {
 QLineEdit* CreateEdit(const DLG_ITEM& xItem, QWidget* pParent) {
     auto* pEdit = new QLineEdit(ToQString(xItem.szText), pParent);
     pEdit->setReadOnly((xItem.dwStyle & ES_READONLY) != 0);
+    pEdit->setValidator(new CSingleLineValidator(pEdit));
     if ((xItem.dwStyle & ES_CENTER) != 0) pEdit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     if ((xItem.dwStyle & ES_RIGHT) != 0) pEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return pEdit;

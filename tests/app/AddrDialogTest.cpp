@@ -8,6 +8,8 @@
 #include "tests/app/AddrInputScript.h"
 #include "tests/app/AppTestKit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 #include <optional>
@@ -256,6 +258,13 @@ TEST_F(AddrDialog, FieldsUseTheDialogsFontAndOnlyConfirmingLimitsTheName) {
     xDlg.m_pEditNumber->setText(QStringLiteral("7"));
     xDlg.SetNumber(42);
     EXPECT_EQ(xDlg.m_pEditNumber->text().toStdString(), "7");
+    // A pasted text with line breaks stays on one line (a name is one line of a project file).
+    xDlg.m_pEditName->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("kitchen\r\nlight\nleft"));
+    xDlg.m_pEditName->paste();
+    EXPECT_EQ(xDlg.m_pEditName->text().toStdString(), "kitchen light left");
+    EXPECT_TRUE(xDlg.UpdateData(TRUE));
+    EXPECT_EQ(U8(xDlg.m_szName), "kitchen light left");
     xDlg.DestroyWindow();
     EXPECT_EQ(xDlg.m_pEditNumber, nullptr);
     EXPECT_EQ(xDlg.m_pSpin, nullptr);
