@@ -1,8 +1,8 @@
 #pragma once
 // Answers the address-input dialogs (template 137) that a command opens: while it lives it
 // watches for such a dialog in every modal loop, notes what the dialog shows, then applies
-// the next planned answer (type into the fields, press the arrows, press OK or Cancel or
-// close it). A dialog that stays open after OK (a refused entry) takes the next answer. A
+// the next planned answer (type into the enabled fields, press the arrows, press OK or
+// Cancel or close it). A dialog that stays open after OK (a refused entry) takes the next answer. A
 // dialog that opens when no answer is left is cancelled and counted as unexpected.
 
 #include "platform/Types.h"
@@ -103,10 +103,11 @@ private:
             xSeen.nPos = pSpin->GetPos32();
         }
 
-        if (xAnswer.szNumber && pNumber != nullptr) pNumber->setText(QString::fromStdString(*xAnswer.szNumber));
-        if (xAnswer.szName && pName != nullptr) pName->setText(QString::fromStdString(*xAnswer.szName));
-        for (int i = 0; pSpin != nullptr && i < xAnswer.nSteps; ++i) pSpin->Step(+1);
-        for (int i = 0; pSpin != nullptr && i < -xAnswer.nSteps; ++i) pSpin->Step(-1);
+        // As a user can: nothing is typed into a disabled field.
+        if (xAnswer.szNumber && xSeen.bNumberEnabled) pNumber->setText(QString::fromStdString(*xAnswer.szNumber));
+        if (xAnswer.szName && xSeen.bNameEnabled) pName->setText(QString::fromStdString(*xAnswer.szName));
+        for (int i = 0; xSeen.bSpinEnabled && i < xAnswer.nSteps; ++i) pSpin->Step(+1);
+        for (int i = 0; xSeen.bSpinEnabled && i < -xAnswer.nSteps; ++i) pSpin->Step(-1);
         xSeen.szNumberAfterSteps = Text(pNumber);
         m_xSeen.push_back(xSeen);
         Press(pModal, xAnswer.nButton);
