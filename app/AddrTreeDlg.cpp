@@ -87,10 +87,14 @@ std::vector<MSGMAP_ENTRY> CAddrTreeDlg::GetMessageMap() const {
          }},
         MapSize(&CAddrTreeDlg::OnSize),
         MapVScroll(&CAddrTreeDlg::OnVScroll),
-        // Tree editing: 1032 OnNewAddress, 1026 OnRemove, 1027 OnEditName, 1028 OnSortSelected,
-        // 1046 OnChangePhysAddr, 1077 OnRequireConfirmation, tree 1001 selection changed
-        // OnTreeSelChanged and combo 1047 selection change OnEisSelChange join with the tree
-        // editing commands.
+        MapCommand(IDC_BTN_NEWADDRESS, &CAddrTreeDlg::OnNewAddress),
+        MapCommand(IDC_BTN_REMOVE, &CAddrTreeDlg::OnRemove),
+        MapCommand(IDC_BTN_EDITNAME, &CAddrTreeDlg::OnEditName),
+        MapCommand(IDC_CMD_SORTSELECTED, &CAddrTreeDlg::OnSortSelected),
+        MapCommand(IDC_BTN_CHANGEPHYSADDR, &CAddrTreeDlg::OnChangePhysAddr),
+        MapCommand(IDC_CHECK_REQCONFIRM, &CAddrTreeDlg::OnRequireConfirmation),
+        MapNotify(TVN_SELCHANGED, IDC_ADDRTREE, &CAddrTreeDlg::OnTreeSelChanged),
+        MapNotify(CBN_SELCHANGE, IDC_COMBO_EIS, &CAddrTreeDlg::OnEisSelChange),
         // Project file: 1034 and 32702 OnFileOpen, 1035 and 32703 OnFileSaveAs, 1025 and 32701
         // OnFileNew join with the project-file commands.
         // Send and Receive: 1048 OnSend, 1049 OnReceive, 1050 OnClearAll join with them.

@@ -152,6 +152,16 @@ protected:
     void OnSize(UINT nType, int cx, int cy);
     void OnVScroll(UINT nSBCode, UINT nPos, QWidget* pScrollBar);
 
+    // Tree editing commands (AddrTreeDlgEdit.cpp).
+    void OnNewAddress();
+    void OnRemove();
+    void OnEditName();
+    void OnSortSelected();
+    void OnChangePhysAddr();
+    void OnTreeSelChanged(NMHDR* pHdr, LRESULT* pResult);
+    void OnEisSelChange();
+    void OnRequireConfirmation();
+
 private:
     // A port is open: the link exists with its COM port or its connection open.
     BOOL IsPortOpened() const;

@@ -9,6 +9,7 @@
 #include "tests/app/AppTestKit.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 
@@ -249,6 +250,9 @@ TEST_F(AddrDialog, FieldsUseTheDialogsFontAndOnlyConfirmingLimitsTheName) {
     EXPECT_EQ(xDlg.m_pEditNumber->font().pointSize(), 11);
     EXPECT_EQ(xDlg.m_pEditName->font().pointSize(), 11);
     EXPECT_EQ(U8(xDlg.GetWindowText()), "Input new Device (0-255)");
+    xDlg.GetWindowWidget()->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SavePicture(xDlg.GetWindowWidget(), "addr-dialog.png"));
     // Typing a long name is not stopped; the check comes with OK.
     EXPECT_GT(xDlg.m_pEditName->maxLength(), 20);
     // SetNumber shows a new number in both places; an equal one changes nothing.
