@@ -27,6 +27,31 @@ BOOL MoveFileW(LPCWSTR szExisting, LPCWSTR szNew) {
     return TRUE;
 }
 
+BOOL MoveFileExW(LPCWSTR szExisting, LPCWSTR szNew, DWORD dwFlags) {
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
+        if (!MoveFileW(szExisting, szNew)) return FALSE;
+    } else {
+        if (szExisting == nullptr || szNew == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+        std::string szFrom = PathToNative(szExisting), szTo = PathToNative(szNew);
+        struct stat xStat;
+        if (stat(szTo.c_str(), &xStat) == 0 && S_ISDIR(xStat.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+        if (rename(szFrom.c_str(), szTo.c_str()) != 0) return FailWithErrno();
+    }
+    if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0) {
+        // The move is an entry of the target's directory: that is what must reach the storage.
+        std::string szTo = PathToNative(szNew);
+        size_t nSep = szTo.rfind('/');
+        std::string szDir = nSep == std::string::npos ? std::string(".") : (nSep == 0 ? "/" : szTo.substr(0, nSep));
+        int nFd = open(szDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (nFd >= 0) {
+            fsync(nFd);
+            close(nFd);
+        }
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 BOOL DeleteFileW(LPCWSTR szPath) {
     if (szPath == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
     std::string sz = PathToNative(szPath);

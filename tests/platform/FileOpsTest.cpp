@@ -65,3 +65,27 @@ TEST_F(FileOpsTest, DeleteTakesFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+class FileOpsMoveExTest : public FileOpsTest {};
+
+TEST_F(FileOpsMoveExTest, ReplacesFilesButNotDirectories) {
+    Put("new", "NEW");
+    Put("old", "OLD");
+    EXPECT_FALSE(MoveFileEx(Path("new"), Path("old"), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(MoveFileEx(Path("new"), Path("old"), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_FALSE(Exists("new"));
+    EXPECT_EQ(Get("old"), "NEW");
+
+    Put("f", "F");
+    std::filesystem::create_directory(m_szDir + "/d");
+    EXPECT_FALSE(MoveFileEx(Path("f"), Path("d"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Get("f"), "F");
+    EXPECT_FALSE(MoveFileEx(Path("missing"), Path("g"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
