@@ -94,6 +94,14 @@ public:
     // FALSE after a failed insertion or Abort in the duplicate question.
     BOOL AddGroupAddr(int nArea, int nLine, int nDevice, int nEis, int nConfirm);
 
+    // Project files (File menu): New, Open and Save As; the reader's syntax of one line.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSaveAs();
+    BOOL AddFileLine(const CString& szLine);
+    // Up to 2047 bytes from m_hFileRead (which no command opens) as wide text.
+    BOOL ReadFileBlock(CString* pszText);
+
     void OnOK() override;
     void OnCancel() override;
     QIcon OnQueryDragIcon() const { return m_hIcon; }
@@ -142,6 +150,9 @@ public:
     int m_nClientHeight;
     int m_nScrollPos;
     CRect m_rectWnd;
+    // The project-file reader's current area and line; both start empty with every load.
+    HTREEITEM m_hReadArea = nullptr;
+    HTREEITEM m_hReadLine = nullptr;
 
 protected:
     BOOL OnInitDialog() override;

@@ -98,11 +98,12 @@ int CAddrTreeDlg::WalkTree(int nMode, int* pnIndex) {
 
 BOOL CAddrTreeDlg::WriteFileLine(const CString& szLine) {
     if (m_hFile == INVALID_HANDLE_VALUE) return FALSE;
-    // The whole line goes out at once, however long; no fixed buffer to overrun.
     CStringA szBytes = CStringToAnsi(szLine + u"\r\n");
     DWORD nLength = static_cast<DWORD>(szBytes.GetLength());
     DWORD nWritten = 0;
-    if (!WriteFile(m_hFile, szBytes.GetString(), nLength, &nWritten, nullptr) || nWritten != nLength) {
+    // A line longer than the reader takes would make a file that cannot be loaded again.
+    if (nLength > PROJECT_LINE_MAX_BYTES || !WriteFile(m_hFile, szBytes.GetString(), nLength, &nWritten, nullptr) ||
+        nWritten != nLength) {
         // A save must never count as done with a line missing: the caller sees the closed
         // handle and keeps the old file.
         CloseHandle(m_hFile);

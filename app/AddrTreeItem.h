@@ -35,6 +35,10 @@
 #define DEFAULT_LINE_NAME u"line"
 #define DEFAULT_DEVICE_NAME u"device"
 
+// A project-file line holds at most this many bytes, its CR LF included (the reader's and the
+// writer's limit, so that whatever is saved loads again).
+#define PROJECT_LINE_MAX_BYTES 2048
+
 // The converter confirms group addresses from firmware 3.0 (major*256+minor) on.
 #define FW_VERS_CONFIRM 768
 

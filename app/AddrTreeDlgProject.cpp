@@ -1,0 +1,240 @@
+// Project files: New, Open and Save As. A project file is the tree's item texts, one per
+// line in the ANSI code page with CR LF, the root first, then depth first, the converter's
+// physical address last.
+#include "app/AddrTreeDlg.h"
+
+#include "platform/CreateFile.h"
+#include "platform/FileDialog.h"
+#include "platform/FileOps.h"
+#include "platform/Handle.h"
+#include "platform/LastError.h"
+#include "platform/MessageBox.h"
+#include "platform/Path.h"
+#include "platform/qt/WindowText.h"
+#include "app/AddrTreeItem.h"
+#include "common/CommonPath.h"
+#include "common/CommonText.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const WCHAR s_szFilter[] = u"Configuration files (*.tvc)|*.tvc|All files (*.*)|*.*||";
+const WCHAR s_szDefExt[] = u"*.tvc";
+// The file-name field's buffer, in characters.
+const int kFileNameSize = 2048;
+// Temporary names tried beside the target before a save gives up.
+const int kTempNameTries = 100;
+
+// Runs the project file dialog starting with szFileName; the chosen full path, or FALSE.
+BOOL RunProjectFileDialog(BOOL bOpen, HWND hOwner, const CString& szFileName, CString* pszPath) {
+    CFileDialog xDlg(bOpen, s_szDefExt, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, s_szFilter, hOwner);
+    std::vector<WCHAR> xBuffer(kFileNameSize, 0);
+    int nCopy = std::min(szFileName.GetLength(), kFileNameSize - 1);
+    std::copy_n(szFileName.GetString(), nCopy, xBuffer.data());
+    xDlg.m_ofn.lpstrFile = xBuffer.data();
+    xDlg.m_ofn.nMaxFile = kFileNameSize;
+    if (xDlg.DoModal() != IDOK) return FALSE;
+    *pszPath = xDlg.GetPathName();
+    return TRUE;
+}
+
+// Creates a new temporary file beside szPath for writing; its name goes to *pszTemp.
+HANDLE CreateTempBeside(const CString& szPath, CString* pszTemp) {
+    for (int i = 0; i < kTempNameTries; ++i) {
+        CString szTemp = szPath + u".tmp";
+        if (i > 0) szTemp.AppendFormat(u"%i", i);
+        HANDLE hFile = CreateFileW(szTemp, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, 0, nullptr);
+        if (hFile != INVALID_HANDLE_VALUE) {
+            *pszTemp = szTemp;
+            return hFile;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+enum class ELineRead { Line, End, Bad };
+
+// One line without its LF or CR LF (a last line without a line end is taken whole). A line
+// with a NUL byte, one longer than a project line may be, and a read error are refused.
+ELineRead ReadProjectLine(FILE* pFile, std::string* pszLine) {
+    pszLine->clear();
+    int ch;
+    while ((ch = std::fgetc(pFile)) != EOF && ch != '\n') {
+        if (ch == 0 || pszLine->size() + 1 >= PROJECT_LINE_MAX_BYTES) return ELineRead::Bad;
+        pszLine->push_back(static_cast<char>(ch));
+    }
+    if (std::ferror(pFile)) return ELineRead::Bad;
+    if (ch == EOF && pszLine->empty()) return ELineRead::End;
+    if (!pszLine->empty() && pszLine->back() == '\r') pszLine->pop_back();
+    return ELineRead::Line;
+}
+
+}  // namespace
+
+void CAddrTreeDlg::OnFileSaveAs() {
+    CString szPath;
+    if (RunProjectFileDialog(FALSE, GetSafeHwnd(), m_szFileName, &szPath) && m_hFile == INVALID_HANDLE_VALUE) {
+        CString szName = GetFileNameFromPath(szPath, FALSE);
+        // Written beside the target first and moved over it only when complete, so a failed
+        // save leaves the old file as it was.
+        CString szTemp;
+        m_hFile = CreateTempBeside(szPath, &szTemp);
+        BOOL bSaved = FALSE;
+        if (m_hFile != INVALID_HANDLE_VALUE) {
+            WalkTree(WALK_SAVE);
+            WriteFileLine(m_szPhysAddr);
+            // A failed line closes m_hFile.
+            bSaved = m_hFile != INVALID_HANDLE_VALUE && FlushFileBuffers(m_hFile);
+            if (m_hFile != INVALID_HANDLE_VALUE && !CloseHandle(m_hFile)) bSaved = FALSE;
+            m_hFile = INVALID_HANDLE_VALUE;
+            if (bSaved) bSaved = MoveFileExW(szTemp, szPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            if (!bSaved) DeleteFileW(szTemp);
+        }
+        if (bSaved) {
+            m_szFileName = szName;
+            m_bModified = FALSE;
+        } else {
+            CString szText;
+            szText.Format(u"Project \"%s\" can't be saved to file \"%s\"!", GetTreeName(), szName);
+            ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
+        }
+    }
+    m_Tree->setFocus();
+}
+
+void CAddrTreeDlg::OnFileOpen() {
+    if (m_bModified) {
+        CString szText;
+        szText.Format(u"Address Tree \"%s\" wasn't save. Press OK for continue but it will be lost.", GetTreeName());
+        if (::MessageBox(GetSafeHwnd(), szText, u"Query", MB_ICONINFORMATION | MB_OKCANCEL) != IDOK) {
+            m_Tree->setFocus();
+            return;
+        }
+    }
+    m_bModified = FALSE;
+
+    CString szPath;
+    if (!RunProjectFileDialog(TRUE, GetSafeHwnd(), m_szFileName, &szPath)) {
+        m_Tree->setFocus();
+        return;
+    }
+    CString szName = GetFileNameFromPath(szPath, FALSE);
+
+    m_Tree->DeleteAllItems();
+    m_hReadArea = nullptr;
+    m_hReadLine = nullptr;
+
+    FILE* pFile = std::fopen(PathToNative(szPath).c_str(), "rbe");
+    if (pFile == nullptr) {
+        CString szText;
+        szText.Format(u"File \"%s\" can't be opened because it doesn't exist!", szName);
+        ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
+    } else {
+        std::string szLine;
+        ELineRead eRead;
+        while ((eRead = ReadProjectLine(pFile, &szLine)) != ELineRead::End) {
+            if (eRead == ELineRead::Bad || !AddFileLine(AnsiStringToCString(CStringA(szLine)))) {
+                CString szText;
+                szText.Format(u"Syntax error while reading from file \"%s\"!", szName);
+                ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
+                m_Tree->DeleteAllItems();
+                NewAddrTree(u"");
+                break;
+            }
+        }
+        std::fclose(pFile);
+        m_szFileName = szName;
+    }
+
+    HTREEITEM hRoot = m_Tree->GetRootItem();
+    if (hRoot == nullptr) {
+        CString szText;
+        szText.Format(u"Syntax error while reading from file \"%s\"! It contains empty address tree!", szName);
+        ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
+        m_Tree->DeleteAllItems();
+        NewAddrTree(u"");
+    }
+    m_hReadArea = nullptr;
+    m_hReadLine = nullptr;
+
+    m_nTreeAddrCount = WalkTree(WALK_COUNT);
+    WalkTree(WALK_SORT);
+    if (hRoot != nullptr) m_Tree->Expand(hRoot, TVE_EXPAND);
+    m_Tree->setFocus();
+    ShowConverterInfo();
+}
+
+BOOL CAddrTreeDlg::AddFileLine(const CString& szLine) {
+    HTREEITEM hRoot = m_Tree->GetRootItem();
+    if (hRoot == nullptr) {
+        if (szLine.IsEmpty()) return FALSE;
+        NewAddrTree(szLine);
+        return TRUE;
+    }
+    const int p = AddrItemDashPos(szLine);
+    if (p < ADDR_DASH_AREA) {
+        if (szLine.Find(u'.') < 0 || szLine.GetLength() != 9) return FALSE;
+        m_szPhysAddr = szLine;
+        ::SetWindowText(m_EditPhysAddr, m_szPhysAddr);
+        return TRUE;
+    }
+    switch (p) {
+        case ADDR_DASH_AREA:
+            m_hReadArea = m_Tree->InsertItem(szLine, TREE_IMAGE_AREA, TREE_IMAGE_AREA, hRoot, TVI_LAST);
+            return m_hReadArea != nullptr;
+        case ADDR_DASH_LINE:
+            if (m_hReadArea == nullptr) return FALSE;
+            m_hReadLine = m_Tree->InsertItem(szLine, TREE_IMAGE_LINE, TREE_IMAGE_LINE, m_hReadArea, TVI_LAST);
+            return m_hReadLine != nullptr;
+        case ADDR_DASH_DEVICE: {
+            if (m_hReadLine == nullptr) return FALSE;
+            int nEis = -1;
+            if (!ParseItemText(szLine, nullptr, &nEis, nullptr) || nEis < 0) return FALSE;
+            HTREEITEM hDevice = m_Tree->InsertItem(szLine, TREE_IMAGE_DEVICE, TREE_IMAGE_DEVICE, m_hReadLine, TVI_LAST);
+            if (hDevice == nullptr) return FALSE;
+            m_Tree->SetItemData(hDevice, static_cast<DWORD_PTR>(nEis));
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+void CAddrTreeDlg::OnFileNew() {
+    if (m_bModified) {
+        CString szText;
+        szText.Format(u"Address tree \"%s\" wasn't saved. Press OK to discard changes.", GetTreeName());
+        if (::MessageBox(GetSafeHwnd(), szText, u"Query", MB_ICONINFORMATION | MB_OKCANCEL) != IDOK) {
+            m_Tree->setFocus();
+            return;
+        }
+    }
+    if (m_Tree->DeleteAllItems()) {
+        NewAddrTree(u"");
+    } else {
+        ::MessageBox(GetSafeHwnd(), u"I can not remove all items!", u"Error", MB_ICONERROR);
+    }
+    m_Tree->setFocus();
+    ShowConverterInfo();
+}
+
+BOOL CAddrTreeDlg::ReadFileBlock(CString* pszText) {
+    if (pszText == nullptr || m_hFileRead == INVALID_HANDLE_VALUE) return FALSE;
+    char szBuffer[PROJECT_LINE_MAX_BYTES] = {};
+    DWORD nRead = 0;
+    if (!ReadFile(m_hFileRead, szBuffer, PROJECT_LINE_MAX_BYTES - 1, &nRead, nullptr)) {
+        CloseHandle(m_hFileRead);
+        m_hFileRead = INVALID_HANDLE_VALUE;
+        return FALSE;
+    }
+    szBuffer[nRead] = 0;
+    *pszText = AnsiToCString(szBuffer);
+    return TRUE;
+}
