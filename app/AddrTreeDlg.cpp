@@ -95,7 +95,6 @@ std::vector<MSGMAP_ENTRY> CAddrTreeDlg::GetMessageMap() const {
         MapCommand(IDC_CHECK_REQCONFIRM, &CAddrTreeDlg::OnRequireConfirmation),
         MapNotify(TVN_SELCHANGED, IDC_ADDRTREE, &CAddrTreeDlg::OnTreeSelChanged),
         MapNotify(CBN_SELCHANGE, IDC_COMBO_EIS, &CAddrTreeDlg::OnEisSelChange),
-        // Send and Receive: 1048 OnSend, 1049 OnReceive, 1050 OnClearAll join with them.
         // Port and settings: 32775 OnUploadFirmware, 1063 OnComOpen, 1064 OnComClose, 1079
         // OnRescan, 1081 OnNetOpen, 1082 OnNetClose, 1062 OnPower, 1069 OnInfo, 1068 OnApply,
         // combo 1053 selection change OnPortSpeedSelChange, 1076 OnSpontaneous and 1060
@@ -107,6 +106,10 @@ std::vector<MSGMAP_ENTRY> CAddrTreeDlg::GetMessageMap() const {
         MapCommand(ID_FILE_SAVETREEAS, &CAddrTreeDlg::OnFileSaveAs),
         MapCommand(IDC_CMD_FILENEW, &CAddrTreeDlg::OnFileNew),
         MapCommand(ID_FILE_NEWTREE, &CAddrTreeDlg::OnFileNew),
+        // Send and Receive.
+        MapCommand(IDC_BTN_SEND, &CAddrTreeDlg::OnSend),
+        MapCommand(IDC_BTN_RECEIVE, &CAddrTreeDlg::OnReceive),
+        MapCommand(IDC_CMD_CLEARALL, &CAddrTreeDlg::OnClearAll),
         MapCommand(IDC_CMD_NOTHING, &CAddrTreeDlg::OnCommandNothing),
         MapCommand(IDC_CMD_ENABLECONTROLS, &CAddrTreeDlg::OnEnableControlsCommand),
         MapNotify(TVN_SELCHANGING, IDC_ADDRTREE, &CAddrTreeDlg::OnTreeSelChanging),

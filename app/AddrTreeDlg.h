@@ -102,6 +102,12 @@ public:
     // Up to 2047 bytes from m_hFileRead (which no command opens) as wide text.
     BOOL ReadFileBlock(CString* pszText);
 
+    // The address table between the tree and the converter: Send and Receive (buttons 1048
+    // and 1049) and Clear all (command 1050).
+    void OnSend();
+    void OnReceive();
+    void OnClearAll();
+
     void OnOK() override;
     void OnCancel() override;
     QIcon OnQueryDragIcon() const { return m_hIcon; }
