@@ -346,6 +346,8 @@ class CDiscoveryInner : public testing::Test {
         xNet.StartOrvNetSearching(TRUE, FALSE);
         BOOL bDone = xNet.m_xSearchDone.Lock(15000);
         auto tTaken = steady_clock::now() - tStart;
+        // The run logs its count after it signals the end: let it finish before the log is read.
+        if (bDone && xNet.m_pSearchThread != nullptr) WaitForSingleObject(xNet.m_pSearchThread->m_hThread, 5000);
         std::string szLog = testing::internal::GetCapturedStderr();
         xConverter.Join();
         ASSERT_TRUE(bDone) << szLog;
