@@ -233,6 +233,28 @@ BOOL CKnxComControl::CheckMsgCRC(const char* szFrame, int nLength) { return ::Ch
 
 int CKnxComControl::ReplyWaitMs() const { return m_nExtraDelay > 0 ? m_nExtraDelay : 5; }
 
+BOOL CKnxComControl::ExchangeFrame(const char* szRequest, int nRequestLen, LPCWSTR szSendFailLog, LPCWSTR szRecvFailLog,
+                                   char* szReply, UINT* pnReplyLen) {
+    if (!SendMsg(szRequest, nRequestLen)) {
+        DWORD nError = GetLastError();
+        WriteLnErrToLog(szSendFailLog, KnxMsgToText(szRequest));
+        m_szLastError = FormatKnxSendFailed(szRequest, nRequestLen, nError);
+        return FALSE;
+    }
+    Wait(ReplyWaitMs());
+    *pnReplyLen = 0;
+    if (!ReadMsg(szReply, pnReplyLen, KNX_STX, KNX_CR, -1, -1)) {
+        DWORD nError = GetLastError();
+        if (szRecvFailLog != nullptr) {
+            WriteLnErrToLog(szRecvFailLog, KnxMsgToText(szReply), static_cast<int>(*pnReplyLen),
+                            static_cast<int>(nError));
+        }
+        m_szLastError = FormatKnxReceiveFailed(szReply, static_cast<int>(*pnReplyLen), nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 int CKnxComControl::AddrWriteReplyWaitMs() const {
     if (m_nExtraDelay <= -2) return 0;
     return m_nExtraDelay > 0 ? m_nExtraDelay : 5;

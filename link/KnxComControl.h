@@ -198,6 +198,12 @@ private:
     // StopThreads with its wait.
     void StopServiceWorkers(DWORD nWaitMs);
 
+    // One request and its reply: sends the frame (a failure is logged with szSendFailLog, which
+    // takes the frame's text, and kept as the last error), waits the reply pause, reads one frame
+    // (a failure is kept as the last error and, given szRecvFailLog, logged with the text read,
+    // its length and the error code). The caller checks the reply.
+    BOOL ExchangeFrame(const char* szRequest, int nRequestLen, LPCWSTR szSendFailLog, LPCWSTR szRecvFailLog,
+                       char* szReply, UINT* pnReplyLen);
     // The pauses of the commands, from m_nExtraDelay.
     int ReplyWaitMs() const;
     int AddrWriteReplyWaitMs() const;

@@ -26,23 +26,14 @@ BOOL CKnxComControl::KNXConv_QuerySwToBootloader(CString* pszText, int* pnValue)
     char szRequest[KNX_MSG_BUF_SIZE];
     int nRequestLen = 0;
     if (!BuildKnxQueryMsg(KNXCMD_BOOTLOADER_VERSION, szRequest, sizeof(szRequest), &nRequestLen)) return FALSE;
-    if (!SendMsg(szRequest, nRequestLen)) {
-        DWORD nError = GetLastError();
-        WriteLnErrToLog(u"CKnxComControl::KNXConv_QuerySwToBootloader() - nepodařilo se odeslat zprávu \"%s\"!",
-                        KnxMsgToText(szRequest));
-        m_szLastError = FormatKnxSendFailed(szRequest, nRequestLen, nError);
-        return FALSE;
-    }
-    Wait(ReplyWaitMs());
     char szReply[KNX_MSG_BUF_SIZE];
     UINT nReplyLen = 0;
-    if (!ReadMsg(szReply, &nReplyLen, KNX_STX, KNX_CR, -1, -1)) {
-        DWORD nError = GetLastError();
-        WriteLnErrToLog(
+    if (!ExchangeFrame(
+            szRequest, nRequestLen,
+            u"CKnxComControl::KNXConv_QuerySwToBootloader() - nepodařilo se odeslat zprávu \"%s\"!",
             u"CKnxComControl::KNXConv_QuerySwToBootloader() - nepodařilo se přijmout odpověď \"%s\" délka %iB, "
             u"err.code:%i!",
-            KnxMsgToText(szReply), static_cast<int>(nReplyLen), static_cast<int>(nError));
-        m_szLastError = FormatKnxReceiveFailed(szReply, static_cast<int>(nReplyLen), nError);
+            szReply, &nReplyLen)) {
         return FALSE;
     }
     int anData[2] = {0, 0};
@@ -75,22 +66,12 @@ BOOL CKnxComControl::KNXConv_QueryFreeMem(int* pnBytes, CString* pszText) {
                 u"pokus c.%i",
                 n);
         }
-        if (!SendMsg(szRequest, nRequestLen)) {
-            DWORD nError = GetLastError();
-            WriteLnErrToLog(u"CKnxComControl::KNXConv_QueryFreeMem() - nepodařilo se odeslat zprávu \"%s\"!",
-                            KnxMsgToText(szRequest));
-            m_szLastError = FormatKnxSendFailed(szRequest, nRequestLen, nError);
-            continue;
-        }
-        Wait(ReplyWaitMs());
         UINT nReplyLen = 0;
-        if (!ReadMsg(szReply, &nReplyLen, KNX_STX, KNX_CR, -1, -1)) {
-            DWORD nError = GetLastError();
-            WriteLnErrToLog(
-                u"CKnxComControl::KNXConv_QueryFreeMem() - nepodařilo se přijmout odpověď \"%s\" délka %iB, "
-                u"err.code:%i!",
-                KnxMsgToText(szReply), static_cast<int>(nReplyLen), static_cast<int>(nError));
-            m_szLastError = FormatKnxReceiveFailed(szReply, static_cast<int>(nReplyLen), nError);
+        if (!ExchangeFrame(szRequest, nRequestLen,
+                           u"CKnxComControl::KNXConv_QueryFreeMem() - nepodařilo se odeslat zprávu \"%s\"!",
+                           u"CKnxComControl::KNXConv_QueryFreeMem() - nepodařilo se přijmout odpověď \"%s\" délka %iB, "
+                           u"err.code:%i!",
+                           szReply, &nReplyLen)) {
             continue;
         }
         int anData[2] = {0, 0};

@@ -50,17 +50,10 @@ BOOL CKnxComControl::KNXConv_QueryParam(int nParam, int nBytes, int* pnB1, int* 
             WriteLnWarnToLog(
                 u"CKnxComControl::KNXConv_QueryParam() - opakovany pokus o odeslani a prijem zpravy, pokus c.%i", n);
         }
-        if (!SendMsg(szRequest, nRequestLen)) {
-            DWORD nError = GetLastError();
-            WriteLnErrToLog(u"CKnxComControl::KNXConv_QueryParam() - nepodařilo se odeslat zprávu \"%s\"!",
-                            KnxMsgToText(szRequest));
-            m_szLastError = FormatKnxSendFailed(szRequest, nRequestLen, nError);
-            continue;
-        }
-        Wait(ReplyWaitMs());
         UINT nReplyLen = 0;
-        if (!ReadMsg(szReply, &nReplyLen, KNX_STX, KNX_CR, -1, -1)) {
-            m_szLastError = FormatKnxReceiveFailed(szReply, static_cast<int>(nReplyLen), GetLastError());
+        if (!ExchangeFrame(szRequest, nRequestLen,
+                           u"CKnxComControl::KNXConv_QueryParam() - nepodařilo se odeslat zprávu \"%s\"!", nullptr,
+                           szReply, &nReplyLen)) {
             continue;
         }
         int anData[4] = {0, 0, 0, 0};
@@ -100,17 +93,10 @@ BOOL CKnxComControl::KNXConv_QueryParam(int nParam, int nBytes, int nD1, int nD2
             WriteLnWarnToLog(
                 u"CKnxComControl::KNXConv_QueryParam() - opakovany pokus o odeslani a prijem zpravy, pokus c.%i", n);
         }
-        if (!SendMsg(szRequest, nRequestLen)) {
-            DWORD nError = GetLastError();
-            WriteLnErrToLog(u"CKnxComControl::KNXConv_QueryParam() - nepodařilo se odeslat zprávu \"%s\"!",
-                            KnxMsgToText(szRequest));
-            m_szLastError = FormatKnxSendFailed(szRequest, nRequestLen, nError);
-            continue;
-        }
-        Wait(ReplyWaitMs());
         UINT nReplyLen = 0;
-        if (!ReadMsg(szReply, &nReplyLen, KNX_STX, KNX_CR, -1, -1)) {
-            m_szLastError = FormatKnxReceiveFailed(szReply, static_cast<int>(nReplyLen), GetLastError());
+        if (!ExchangeFrame(szRequest, nRequestLen,
+                           u"CKnxComControl::KNXConv_QueryParam() - nepodařilo se odeslat zprávu \"%s\"!", nullptr,
+                           szReply, &nReplyLen)) {
             continue;
         }
         switch (CheckKnxParamWriteReply(static_cast<BYTE>(nParam), nBytes, nD1, nD2, szReply,

@@ -34,18 +34,8 @@ BOOL CKnxComControl::QueryOlder(BYTE nCmd, LPCWSTR szRetryLog, LPCWSTR szSendFai
             Wait(g_nOlderFailWaitMs);
             WriteLnWarnToLog(szRetryLog, n);
         }
-        if (!SendMsg(szRequest, nRequestLen)) {
-            DWORD nError = GetLastError();
-            WriteLnErrToLog(szSendFailLog, KnxMsgToText(szRequest));
-            m_szLastError = FormatKnxSendFailed(szRequest, nRequestLen, nError);
-            continue;
-        }
-        Wait(ReplyWaitMs());
         UINT nReplyLen = 0;
-        if (!ReadMsg(szReply, &nReplyLen, KNX_STX, KNX_CR, -1, -1)) {
-            m_szLastError = FormatKnxReceiveFailed(szReply, static_cast<int>(nReplyLen), GetLastError());
-            continue;
-        }
+        if (!ExchangeFrame(szRequest, nRequestLen, szSendFailLog, nullptr, szReply, &nReplyLen)) continue;
         int anData[2] = {0, 0};
         switch (CheckKnxExactReply(nCmd, 2, TRUE, szReply, static_cast<int>(nReplyLen), anData)) {
             case KNX_REPLY_OK:
