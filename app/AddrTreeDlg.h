@@ -201,6 +201,8 @@ private:
     int GetChosenPortSpeed() const;
     void DeleteLinkAndFirmware();
     void ResetConverterValues();
+    // The firmware dialog is open or its upload runs: the link is not to be used or replaced.
+    BOOL IsFirmwareBusy();
     // Handlers that the routing table names here.
     void OnCommandNothing() {}
     void OnEnableControlsCommand() { EnableControls(); }

@@ -3,6 +3,11 @@
 //
 // Every Open replaces the link and the firmware-dialog object together (the old ones go
 // first, even when the new port then fails to open); every Close deletes both.
+//
+// The firmware dialog is modal, so none of these commands can come from the user while it
+// is open. Should one come all the same (a posted command), the commands that use or replace
+// the link do nothing while the firmware dialog is open or its upload worker runs: the worker
+// uses the link, the dialog's rows and its error text until its final report.
 #include "app/AddrTreeDlg.h"
 
 #include "platform/Clock.h"
@@ -29,6 +34,12 @@ int CAddrTreeDlg::GetChosenPortSpeed() const {
     return m_ComboPortSpeed != nullptr && m_ComboPortSpeed->currentIndex() > 0 ? 38400 : 19200;
 }
 
+BOOL CAddrTreeDlg::IsFirmwareBusy() {
+    if (m_pKNXFirmware != nullptr && (m_pKNXFirmware->GetSafeHwnd() != nullptr || m_pKNXFirmware->IsUploading()))
+        return TRUE;
+    return m_pKnxComControl != nullptr && m_pKnxComControl->IsUploadFWRunning();
+}
+
 void CAddrTreeDlg::DeleteLinkAndFirmware() {
     // The link first: the firmware-dialog object holds a pointer to it.
     delete m_pKnxComControl;
@@ -45,6 +56,7 @@ void CAddrTreeDlg::ResetConverterValues() {
 }
 
 void CAddrTreeDlg::OnComOpen() {
+    if (IsFirmwareBusy()) return;
     DeleteLinkAndFirmware();
 
     CString szPort = ::GetWindowText(m_ComboComPort);
@@ -73,6 +85,7 @@ void CAddrTreeDlg::OnComOpen() {
 }
 
 void CAddrTreeDlg::OnNetOpen() {
+    if (IsFirmwareBusy()) return;
     DeleteLinkAndFirmware();
 
     // The address is the user's text: only a host and a port that read cleanly are tried.
@@ -102,6 +115,7 @@ void CAddrTreeDlg::OnNetOpen() {
 }
 
 void CAddrTreeDlg::OnComClose() {
+    if (IsFirmwareBusy()) return;
     if (m_pKnxComControl != nullptr && m_bPowerOn) m_pKnxComControl->SetDTR(FALSE);
     DeleteLinkAndFirmware();
     EnableControls();
@@ -110,6 +124,7 @@ void CAddrTreeDlg::OnComClose() {
 }
 
 void CAddrTreeDlg::OnNetClose() {
+    if (IsFirmwareBusy()) return;
     DeleteLinkAndFirmware();
     EnableControls();
     ResetConverterValues();
@@ -124,6 +139,7 @@ void CAddrTreeDlg::OnRescan() {
 }
 
 void CAddrTreeDlg::OnPower() {
+    if (IsFirmwareBusy()) return;
     if (m_pKnxComControl == nullptr) return;
     m_bPowerOn = !m_bPowerOn;
     m_pKnxComControl->SetDTR(m_bPowerOn);
@@ -136,6 +152,7 @@ void CAddrTreeDlg::OnPower() {
 }
 
 void CAddrTreeDlg::OnDetect() {
+    if (IsFirmwareBusy()) return;
     SetStandardCursor(IDC_WAIT);
     DetectPortSpeed();
     SetStandardCursor(IDC_ARROW);

@@ -17,6 +17,8 @@ const DWORD s_nPowerOnWaitMs = 1600;
 }  // namespace
 
 void CAddrTreeDlg::OnInfo() {
+    // The upload worker has the link to itself (app/AddrTreeDlgPorts.cpp).
+    if (IsFirmwareBusy()) return;
     CKnxComControl* pLink = m_pKnxComControl;
     if (!IsPortOpened()) {
         LPCWSTR szPort = pLink == nullptr ? u"any" : (pLink->m_bNet ? u"net port" : u"serial port");
@@ -65,6 +67,8 @@ void CAddrTreeDlg::OnInfo() {
 }
 
 void CAddrTreeDlg::OnApply() {
+    // The upload worker has the link to itself (app/AddrTreeDlgPorts.cpp).
+    if (IsFirmwareBusy()) return;
     if (!IsPortOpened()) {
         AfxMessageBox(u"Can't apply, port closed!", MB_OK | MB_ICONWARNING);
         return;

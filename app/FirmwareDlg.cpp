@@ -10,6 +10,7 @@
 #include "common/CommonHexFile.h"
 #include "common/CommonPath.h"
 #include "link/KnxComControl.h"
+#include "link/KnxComControlUpload.h"
 #include "res/Resource.h"
 
 #include <QLabel>
@@ -65,7 +66,9 @@ void CKNXFirmware::DoDataExchange(CDataExchange* pDX) {
 std::vector<MSGMAP_ENTRY> CKNXFirmware::GetMessageMap() const {
     return {
         MapCommand(IDC_FW_OPENHEX, &CKNXFirmware::OnOpenHexFile),
+        MapCommand(IDC_FW_START, &CKNXFirmware::OnStart),
         MapCommand(IDC_FW_STOP, &CKNXFirmware::OnStop),
+        MapMessage(WM_UPLOADFW_MSG, &CKNXFirmware::OnUploadMsg),
     };
 }
 

@@ -92,6 +92,8 @@ protected:
 private:
     // Shows a question (warning icon, OK and Cancel); TRUE for OK.
     static BOOL AskToContinue(const CString& szText);
+    // The steps of Start up to the worker's start; the state to end in.
+    int RunStartSteps();
 
     BOOL m_bUploading;
 };

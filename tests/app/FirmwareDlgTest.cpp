@@ -7,7 +7,7 @@
 #include "link/KnxComControl.h"
 #include "res/Resource.h"
 #include "tests/app/AppTestKit.h"
-#include "tests/app/FirmwareFileKit.h"
+#include "tests/app/FirmwareTestKit.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -19,38 +19,7 @@
 
 namespace {
 
-class FirmwareDialog : public CAppTest {
-protected:
-    // The simulator on COM1 and a link opened on it.
-    void OpenLink(const CSimSettings& xSettings = CSimSettings()) {
-        StartConverter(xSettings, 1);
-        m_pLink = std::make_unique<CKnxComControl>(FALSE, CString(u"COM1"), 19200, nullptr, FALSE);
-        ASSERT_TRUE(m_pLink->m_bComOpened);
-        m_pDlg = std::make_unique<CKNXFirmware>(nullptr, m_pLink.get());
-        m_pDlg->m_nStateWaitMs = 0;
-    }
-
-    std::string Text(int nId) const { return U8(m_pDlg->GetDlgItemText(nId)); }
-    bool Enabled(int nId) const { return m_pDlg->GetDlgItem(nId)->isEnabled(); }
-    void Click(int nId) {
-        QPushButton* pButton = m_pDlg->GetDlgItemAs<QPushButton>(nId);
-        ASSERT_NE(pButton, nullptr);
-        ASSERT_TRUE(pButton->isEnabled()) << nId;
-        pButton->click();
-    }
-    // Writes a firmware file into the test's folder and plans it as the file dialog's answer.
-    CString PlanFile(const std::string& szName, const std::string& szText) {
-        m_xDir.WriteFile(szName, szText);
-        m_xFiles.PlanPath(m_xDir.Path(szName));
-        return m_xDir.Path(szName);
-    }
-
-    CTestTempDir m_xDir;
-    CMessageBoxScript m_xBoxes;
-    CFileDialogScript m_xFiles;
-    std::unique_ptr<CKnxComControl> m_pLink;
-    std::unique_ptr<CKNXFirmware> m_pDlg;
-};
+using FirmwareDialog = CFirmwareDlgTest;
 
 TEST_F(FirmwareDialog, OpensWithTheConverterVersionsAndLoadsAFileThatStaysLoaded) {
     CSimSettings xSettings;
