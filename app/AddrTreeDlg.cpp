@@ -5,6 +5,7 @@
 #include "platform/qt/DataExchange.h"
 #include "platform/qt/WinApp.h"
 #include "platform/qt/WindowText.h"
+#include "app/FirmwareDlg.h"
 #include "app/TavelinVersion.h"
 #include "link/KnxComControl.h"
 #include "res/Resource.h"
@@ -37,14 +38,14 @@ CAddrTreeDlg::CAddrTreeDlg(CDialog* pParent)
     m_hIcon = pApp != nullptr ? pApp->LoadIcon(IDR_MAINFRAME) : LoadIconResource(IDR_MAINFRAME);
     // Scans the ports and opens nothing; initialisation opens the first free one through it.
     m_pKnxComControl = new CKnxComControl(FALSE, CString(), -1, this, TRUE);
-    // The firmware-upload dialog object (which shares this link) joins with that dialog;
-    // until then the member stays null.
+    // The firmware-upload dialog shares this link; both are replaced together.
+    m_pKNXFirmware = new CKNXFirmware(this, m_pKnxComControl, nullptr);
 }
 
 CAddrTreeDlg::~CAddrTreeDlg() {
     delete m_pKnxComControl;
     m_pKnxComControl = nullptr;
-    // The firmware-upload dialog object is deleted here once it is created above.
+    delete m_pKNXFirmware;
     m_pKNXFirmware = nullptr;
 }
 
@@ -95,10 +96,6 @@ std::vector<MSGMAP_ENTRY> CAddrTreeDlg::GetMessageMap() const {
         MapCommand(IDC_CHECK_REQCONFIRM, &CAddrTreeDlg::OnRequireConfirmation),
         MapNotify(TVN_SELCHANGED, IDC_ADDRTREE, &CAddrTreeDlg::OnTreeSelChanged),
         MapNotify(CBN_SELCHANGE, IDC_COMBO_EIS, &CAddrTreeDlg::OnEisSelChange),
-        // Port and settings: 32775 OnUploadFirmware, 1063 OnComOpen, 1064 OnComClose, 1079
-        // OnRescan, 1081 OnNetOpen, 1082 OnNetClose, 1062 OnPower, 1069 OnInfo, 1068 OnApply,
-        // combo 1053 selection change OnPortSpeedSelChange, 1076 OnSpontaneous and 1060
-        // OnDetect join with the port and settings commands.
         // Project file.
         MapCommand(IDC_CMD_FILEOPEN, &CAddrTreeDlg::OnFileOpen),
         MapCommand(ID_FILE_OPENTREE, &CAddrTreeDlg::OnFileOpen),
@@ -110,6 +107,19 @@ std::vector<MSGMAP_ENTRY> CAddrTreeDlg::GetMessageMap() const {
         MapCommand(IDC_BTN_SEND, &CAddrTreeDlg::OnSend),
         MapCommand(IDC_BTN_RECEIVE, &CAddrTreeDlg::OnReceive),
         MapCommand(IDC_CMD_CLEARALL, &CAddrTreeDlg::OnClearAll),
+        // Port and settings.
+        MapCommand(ID_TOOLS_UPLOADFIRMWARE, &CAddrTreeDlg::OnUploadFirmware),
+        MapCommand(IDC_BTN_COMOPEN, &CAddrTreeDlg::OnComOpen),
+        MapCommand(IDC_BTN_COMCLOSE, &CAddrTreeDlg::OnComClose),
+        MapCommand(IDC_BTN_RESCAN, &CAddrTreeDlg::OnRescan),
+        MapCommand(IDC_BTN_NETOPEN, &CAddrTreeDlg::OnNetOpen),
+        MapCommand(IDC_BTN_NETCLOSE, &CAddrTreeDlg::OnNetClose),
+        MapCommand(IDC_CHECK_POWER, &CAddrTreeDlg::OnPower),
+        MapCommand(IDC_BTN_INFO, &CAddrTreeDlg::OnInfo),
+        MapCommand(IDC_BTN_APPLY, &CAddrTreeDlg::OnApply),
+        MapNotify(CBN_SELCHANGE, IDC_COMBO_PORTSPEED, &CAddrTreeDlg::OnPortSpeedSelChange),
+        MapCommand(IDC_CHECK_SPONTTRANSFER, &CAddrTreeDlg::OnSpontaneous),
+        MapCommand(IDC_BTN_DETECT, &CAddrTreeDlg::OnDetect),
         MapCommand(IDC_CMD_NOTHING, &CAddrTreeDlg::OnCommandNothing),
         MapCommand(IDC_CMD_ENABLECONTROLS, &CAddrTreeDlg::OnEnableControlsCommand),
         MapNotify(TVN_SELCHANGING, IDC_ADDRTREE, &CAddrTreeDlg::OnTreeSelChanging),

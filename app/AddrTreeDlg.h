@@ -108,6 +108,20 @@ public:
     void OnReceive();
     void OnClearAll();
 
+    // Port and settings commands.
+    void OnComOpen();
+    void OnComClose();
+    void OnRescan();
+    void OnNetOpen();
+    void OnNetClose();
+    void OnPower();
+    void OnDetect();
+    void OnInfo();
+    void OnApply();
+    void OnPortSpeedSelChange();
+    void OnSpontaneous();
+    void OnUploadFirmware();
+
     void OnOK() override;
     void OnCancel() override;
     QIcon OnQueryDragIcon() const { return m_hIcon; }
@@ -182,6 +196,13 @@ protected:
 private:
     // A port is open: the link exists with its COM port or its connection open.
     BOOL IsPortOpened() const;
+    // Port and settings helpers: the speed chosen in list 1053; the link and the firmware-dialog
+    // object deleted together; the converter values back to -1.
+    int GetChosenPortSpeed() const;
+    void DeleteLinkAndFirmware();
+    void ResetConverterValues();
+    // The firmware dialog is open or its upload runs: the link is not to be used or replaced.
+    BOOL IsFirmwareBusy();
     // Handlers that the routing table names here.
     void OnCommandNothing() {}
     void OnEnableControlsCommand() { EnableControls(); }
