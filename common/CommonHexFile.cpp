@@ -71,9 +71,8 @@ int OpenHexFile(const CString& szPath, int* pnCause) {
     return hFile;
 }
 
-// TODO: switch to HexWCharToValue / GetHexTextChecksum of common/CommonHex.h once they are on
-// main. Unlike those, a character that is not a digit is reported (-1) rather than read as 0,
-// because a row with one must not reach the bootloader.
+// Not HexWCharToValue / GetHexTextChecksum: those read a character that is not a digit as 0,
+// and a row with one must be refused here rather than reach the bootloader.
 int HexDigitValue(WCHAR ch) {
     if (ch >= u'0' && ch <= u'9') return ch - u'0';
     if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
@@ -100,6 +99,8 @@ BOOL IsAllHex(const CString& szRow) {
     return TRUE;
 }
 
+// The whole line, NUL bytes included (AnsiStringToCString would stop at one and could make
+// a damaged row look whole).
 CString AnsiToWide(const std::string& szBytes) {
     if (szBytes.empty()) return CString();
     int nLength = static_cast<int>(szBytes.size());
