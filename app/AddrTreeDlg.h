@@ -196,6 +196,9 @@ protected:
 private:
     // A port is open: the link exists with its COM port or its connection open.
     BOOL IsPortOpened() const;
+    // Before Send and Receive: a port is open and the firmware version is known (read now when
+    // it is not); otherwise the error box is shown and FALSE returned.
+    BOOL PrepareTransfer();
     // Port and settings helpers: the speed chosen in list 1053; the link and the firmware-dialog
     // object deleted together; the converter values back to -1.
     int GetChosenPortSpeed() const;

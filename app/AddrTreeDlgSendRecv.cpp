@@ -27,23 +27,29 @@ BOOL PurgeLink(CKnxComControl* pLink) {
 
 }  // namespace
 
-void CAddrTreeDlg::OnSend() {
+BOOL CAddrTreeDlg::PrepareTransfer() {
     if (!IsPortOpened()) {
         AfxMessageBox(u"Serial or net port isn't opened!", MB_ICONERROR);
-        return;
+        return FALSE;
     }
-    CKnxComControl* pLink = m_pKnxComControl;
-    CString szText;
     if (m_nFWVers < 0) {
         CString szFWVers;
         if (!ReadConverterInfo(&szFWVers)) {
-            szText.Format(u"Error receiving FW version from converter:\n\n%s\n", pLink->m_szLastError);
+            CString szText;
+            szText.Format(u"Error receiving FW version from converter:\n\n%s\n", m_pKnxComControl->m_szLastError);
             AfxMessageBox(szText, MB_ICONERROR);
             ShowConverterInfo();
-            return;
+            return FALSE;
         }
     }
     ShowConverterInfo();
+    return TRUE;
+}
+
+void CAddrTreeDlg::OnSend() {
+    if (!PrepareTransfer()) return;
+    CKnxComControl* pLink = m_pKnxComControl;
+    CString szText;
     if (pLink->m_bComOpened && !PurgeLink(pLink)) {
         AfxMessageBox(u"Cannot clear receiving or sending buffer!", MB_ICONERROR);
         return;
@@ -99,22 +105,9 @@ void CAddrTreeDlg::OnSend() {
 }
 
 void CAddrTreeDlg::OnReceive() {
-    if (!IsPortOpened()) {
-        AfxMessageBox(u"Serial or net port isn't opened!", MB_ICONERROR);
-        return;
-    }
+    if (!PrepareTransfer()) return;
     CKnxComControl* pLink = m_pKnxComControl;
     CString szText;
-    if (m_nFWVers < 0) {
-        CString szFWVers;
-        if (!ReadConverterInfo(&szFWVers)) {
-            szText.Format(u"Error receiving FW version from converter:\n\n%s\n", pLink->m_szLastError);
-            AfxMessageBox(szText, MB_ICONERROR);
-            ShowConverterInfo();
-            return;
-        }
-    }
-    ShowConverterInfo();
     const BOOL bConfirmSupported = m_nFWVers >= FW_VERS_CONFIRM;
     if (m_bModified) {
         szText.Format(u"Address Tree \"%s\" wasn't save. Press OK for continue but it will be lost.", GetTreeName());
