@@ -9,9 +9,13 @@
 
 namespace {
 
+// Each dimension of 0 keeps the picture's own, as loading an image at a size does.
 QPixmap Stretched(const QPixmap& xPixmap, int cx, int cy) {
-    if (xPixmap.isNull() || cx <= 0 || cy <= 0) return xPixmap;
-    return xPixmap.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (xPixmap.isNull()) return xPixmap;
+    int nWidth = cx > 0 ? cx : xPixmap.width();
+    int nHeight = cy > 0 ? cy : xPixmap.height();
+    if (nWidth == xPixmap.width() && nHeight == xPixmap.height()) return xPixmap;
+    return xPixmap.scaled(nWidth, nHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QPixmap LoadBitmapResourceById(int nResourceId) { return LoadBitmapResource(static_cast<UINT>(nResourceId)); }

@@ -78,6 +78,11 @@ TEST_F(CommonUi, StaticBitmapFromFileOrPlaceholder) {
     EXPECT_EQ(pBitmap->GetPixmap().size(), QSize(16, 12));
     EXPECT_EQ(pBitmap->GetPixmap().toImage().pixel(5, 5), QColor(Qt::red).rgb());
     FreeBitmap(&pBitmap);
+    // A size of 0 keeps the picture's own width or height; a negative one is 100.
+    pBitmap = SetStaticBitmap(&xControl, -1, CString(szFile), 0, -1);
+    ASSERT_NE(pBitmap, nullptr);
+    EXPECT_EQ(pBitmap->GetPixmap().size(), QSize(8, 100));
+    FreeBitmap(&pBitmap);
     std::filesystem::remove(xFile);
 
     // The program's own bitmap, at its size or stretched.
@@ -88,6 +93,10 @@ TEST_F(CommonUi, StaticBitmapFromFileOrPlaceholder) {
     pBitmap = SetStaticBitmap(&xControl, IDB_PICTURE, u"", 32, 20);
     ASSERT_NE(pBitmap, nullptr);
     EXPECT_EQ(pBitmap->GetPixmap().size(), QSize(32, 20));
+    FreeBitmap(&pBitmap);
+    pBitmap = SetStaticBitmap(&xControl, IDB_PICTURE, u"", 0, 20);
+    ASSERT_NE(pBitmap, nullptr);
+    EXPECT_EQ(pBitmap->GetPixmap().size(), QSize(64, 20));
     FreeBitmap(&pBitmap);
 
     // A placeholder of no size cannot be made: nothing shows and nothing is returned.
