@@ -184,8 +184,6 @@ public:
     int m_nUploadEraseWaitMs;                         // UPLOADFW_ERASE_WAIT_MS
 
 private:
-    // Sleeps up to nMilliseconds while m_bUploadRun stays set; FALSE when it was cleared.
-    BOOL WaitWhileUploadRuns(int nMilliseconds);
     // Asks a worker to stop by its flag and waits up to nWaitMs for it, logging how it ended
     // with one of the three texts; deletes the thread object and clears *ppThread.
     void StopWorker(CWinThread** ppThread, std::atomic<BOOL>* pbStop, DWORD nWaitMs, LPCWSTR szEndedLog,

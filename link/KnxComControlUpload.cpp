@@ -17,18 +17,13 @@
 #include "link/KnxComControlReply.h"
 #include "link/KnxComControlText.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
 const int g_nRecordAttempts = 3;
 // After a reply that did not accept the row.
 const int g_nRefusedWaitMs = 20;
-// How often the erase wait looks at the run flag.
-const int g_nStopPollMs = 10;
 // Byte 0 and byte 1 of every report's wParam: both give 0xFF.
 const int g_nReportByte0 = -1;
 const int g_nReportByte1 = 255;
@@ -59,18 +54,6 @@ CString CKnxComControl::TakeUploadFWErrorText(LPARAM lParam) {
     CString szText = *pText;
     delete pText;
     return szText;
-}
-
-BOOL CKnxComControl::WaitWhileUploadRuns(int nMilliseconds) {
-    const auto tEnd =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds > 0 ? nMilliseconds : 0);
-    while (m_bUploadRun) {
-        const auto tNow = std::chrono::steady_clock::now();
-        if (tNow >= tEnd) return TRUE;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(tEnd - tNow, std::chrono::milliseconds(g_nStopPollMs)));
-    }
-    return FALSE;
 }
 
 BOOL CKnxComControl::IsUploadFWRunning() {
@@ -153,15 +136,9 @@ BOOL CKnxComControl::KNXConv_UploadFW(CList<CString, CString&>* pRows, CString* 
                     bSendFailed = TRUE;
                     break;
                 }
-                if (nRow == 1) {
-                    // The flash erase: a stop need not wait for it.
-                    if (!WaitWhileUploadRuns(m_nUploadEraseWaitMs)) {
-                        bStopped = TRUE;
-                        break;
-                    }
-                } else {
-                    Wait(ReplyWaitMs());
-                }
+                // The first row waits for the flash erase. A stop lets the exchange finish, so that
+                // the converter's reply does not stay on the line for the next request.
+                Wait(nRow == 1 ? m_nUploadEraseWaitMs : ReplyWaitMs());
                 UINT nReplyLen = 0;
                 if (!ReadMsg(szReply, &nReplyLen, KNX_STX, KNX_CR, -1, -1)) {
                     m_szLastError = FormatKnxReceiveFailed(szReply, static_cast<int>(nReplyLen), GetLastError());

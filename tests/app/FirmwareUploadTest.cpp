@@ -231,8 +231,9 @@ TEST_F(FirmwareUpload, StopEndsTheUploadWhileNothingClosesOrReplacesTheLink) {
     CKnxComControl* pLink = xMain.m_pKnxComControl;
     CKNXFirmware* pFirmware = xMain.m_pKNXFirmware;
     ASSERT_TRUE(pLink->m_bComOpened);
-    // The worker waits out the flash erase until it is stopped.
-    pLink->m_nUploadEraseWaitMs = 60000;
+    // The flash erase wait keeps the first row's exchange open long enough for the checks below;
+    // the stop then lets that exchange finish and sends no further row.
+    pLink->m_nUploadEraseWaitMs = 3000;
     pFirmware->m_nStateWaitMs = 0;
     PlanFile("temrin.hex", MakeFirmwareText("3.4", "Temrin", 2));
 

@@ -249,24 +249,33 @@ TEST_F(UploadTest, AStopAfterTheLastRowOrAFailureIsNoStop) {
     EXPECT_EQ(xFinal.m_szText, "Converter refused hex row n.2!");
     EXPECT_EQ(m_xSim.CountRequests(0x71), 2);
 
-    // Stop pressed during the erase wait cuts it short.
+    // Stop pressed during the erase wait: the first row's exchange still finishes (its reply is
+    // read, so nothing stale is left on the line), then no further row goes out.
     m_xReceiver.Clear();
     m_xSim.ClearLog();
-    m_pLink->m_nUploadEraseWaitMs = UPLOADFW_ERASE_WAIT_MS;
+    m_pLink->m_nUploadEraseWaitMs = 600;
     m_pLink->m_bUploadRun = TRUE;
     const auto tStart = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500));
     ASSERT_TRUE(m_xSim.WaitForRequests(1, 5000));
     m_pLink->m_bUploadRun = FALSE;
     ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs));
-    EXPECT_LT(MsSince(tStart), 2000.0);
+    EXPECT_GE(MsSince(tStart), 590.0);
     EXPECT_EQ(FinalReport().m_nKind, UPLOADFW_STOPPED);
     EXPECT_EQ(m_xSim.CountRequests(0x71), 1);
+    // The next request gets its own reply, not the first row's.
+    m_pLink->m_nUploadEraseWaitMs = 30;
+    m_pLink->m_bUploadRun = TRUE;
+    m_xReceiver.Clear();
+    ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500));
+    ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs));
+    EXPECT_EQ(FinalReport().m_nKind, UPLOADFW_FINISHED);
+    EXPECT_EQ(FinalReport().m_szText, "");
 }
 
 TEST_F(UploadTest, TheLinkEndsARunningUploadBeforeItGoes) {
     FillRowList(MakeHexRows(MakeHexImage(40 * 16), 0, 16), &m_xRows);
-    m_pLink->m_nUploadEraseWaitMs = UPLOADFW_ERASE_WAIT_MS;
+    m_pLink->m_nUploadEraseWaitMs = 600;
     m_pLink->m_bUploadRun = TRUE;
     ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500));
     ASSERT_TRUE(m_xSim.WaitForRequests(1, 5000));
@@ -281,7 +290,14 @@ TEST_F(UploadTest, TheLinkEndsARunningUploadBeforeItGoes) {
     // The final report came before the link was gone, and it carries nothing of the link.
     ASSERT_TRUE(m_xReceiver.WaitForFinal(1000));
     EXPECT_EQ(FinalReport().m_nKind, UPLOADFW_STOPPED);
-    EXPECT_EQ(m_xReceiver.GetReports().size(), 1u);
+    // The row in flight finished (its progress report) and nothing came after the final one.
+    const auto xReports = m_xReceiver.GetReports();
+    ASSERT_LE(xReports.size(), 2u);
+    EXPECT_EQ(xReports.back().m_nKind, UPLOADFW_STOPPED);
+    if (xReports.size() == 2) {
+        EXPECT_EQ(xReports.front().m_nKind, UPLOADFW_PROGRESS);
+    }
+    EXPECT_EQ(m_xSim.CountRequests(0x71), 1);
 }
 
 TEST(UploadFrame, RowsBecomeRecordFrames) {
