@@ -226,6 +226,47 @@ TEST_F(SendReceive, FailuresQuoteTheLinksLastError) {
     EXPECT_EQ(U8(m_xDlg.GetDlgItemText(IDC_EDIT_FWVERS)), "?.?");
 }
 
+// The physical address failing on either side, and Clear all failing half-way: its error box
+// (the dialog's own, caption "Error" with the information icon) comes before the count.
+TEST_F(SendReceive, PhysicalAddressAndClearAllFailures) {
+    Start(0x300, 5);
+    BuildTree();
+    // The devices and both empty entries go through; every attempt at the address fails.
+    m_pSim->AddFault(CSimFault(ESimFault::BadChecksum, 0x41, 3, 0));
+    Command(IDC_BTN_SEND);
+    ASSERT_EQ(m_xBoxes.GetCount(), 1);
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
+              "Error sending physical address to converter:\n\n" + U8(LastError()) + "\n");
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
+    EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_ICONINFORMATION);
+    EXPECT_EQ(m_pSim->GetSlot(0), CSimSlot::Group(1, 2, 3, 1, 1));
+
+    // Every slot comes in; the address does not, so the new tree keeps the default one.
+    m_pSim->ClearFaults();
+    m_pSim->AddFault(CSimFault(ESimFault::BadChecksum, 0x40, 1, 0));
+    m_xBoxes.Clear();
+    Command(IDC_BTN_RECEIVE);
+    ASSERT_EQ(m_xBoxes.GetCount(), 1);
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
+              "Error receiving physical address from converter:\n\n" + U8(LastError()) + "\n");
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
+    EXPECT_EQ(m_xDlg.m_nTreeAddrCount, 3);
+    EXPECT_EQ(U8(m_xDlg.m_szPhysAddr), "15.15.255");
+    EXPECT_TRUE(m_xDlg.m_bModified);
+
+    m_pSim->ClearFaults();
+    m_pSim->AddFault(CSimFault(ESimFault::BadChecksum, 0x41, 3, 0));
+    m_xBoxes.Clear();
+    Command(IDC_CMD_CLEARALL);
+    ASSERT_EQ(m_xBoxes.GetCount(), 2);
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "Error clearing all addresses:\n\n" + U8(LastError()) + "\n");
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
+    EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_ICONINFORMATION);
+    EXPECT_EQ(U8(m_xBoxes.GetAt(1).szText), "It was sended 2 addresses (all addresses were setting to FFFFh, eis=0).");
+    EXPECT_EQ(U8(m_xBoxes.GetAt(1).szCaption), "Info");
+    EXPECT_TRUE(m_pSim->GetSlot(1).IsEmpty());
+}
+
 TEST_F(SendReceive, DuplicateAbortEndsReceive) {
     Start(0x300, 3);
     m_pSim->SetSlot(0, CSimSlot::Group(3, 1, 7, 2));
