@@ -162,30 +162,28 @@ int ParseIntClamped(CString szText, int nMin, int nMax) {
     return nValue;
 }
 
+namespace {
+
+// The value of a text that may stand for the mark: '-', an 'm' or the mark's own number give the
+// mark, '?' gives -1, anything else is read as a number.
+int ReadValueOrMark(const CString& szText, int nMark) {
+    CString szMark;
+    szMark.Format(u"%i", nMark);
+    if (StartsWith(szText, u'-') || ContainsM(szText) || szText == szMark) return nMark;
+    if (StartsWith(szText, u'?')) return -1;
+    return _wtoi(szText);
+}
+
+}  // namespace
+
 int ParseMaskedValue(CString szText, int nBits) {
     const int nMask = MaskOfBits(nBits);
-    CString szMask;
-    szMask.Format(u"%i", nMask);
-    int nValue = 0;
-    if (StartsWith(szText, u'-') || ContainsM(szText) || szText == szMask)
-        nValue = nMask;
-    else if (StartsWith(szText, u'?'))
-        nValue = -1;
-    else
-        nValue = _wtoi(szText);
+    const int nValue = ReadValueOrMark(szText, nMask);
     return nValue < 0 || nValue > nMask ? nMask : nValue;
 }
 
 int ParseValueOrMask(CString szText, int nMax) {
-    CString szMax;
-    szMax.Format(u"%i", nMax);
-    int nValue = 0;
-    if (StartsWith(szText, u'-') || ContainsM(szText) || szText == szMax)
-        nValue = nMax;
-    else if (StartsWith(szText, u'?'))
-        nValue = -1;
-    else
-        nValue = _wtoi(szText);
+    const int nValue = ReadValueOrMark(szText, nMax);
     return nMax >= 0 && nValue > nMax ? nMax : nValue;
 }
 
