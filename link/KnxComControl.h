@@ -122,7 +122,8 @@ public:
     // Firmware upload (see link/KnxComControlUpload.h for the reports). The caller sets
     // m_bUploadRun first and clears it to stop. The link, pRows and pszErrorText must stay
     // valid and unchanged until the final report; StopUploadFW or the link's destructor ends a
-    // running upload and waits for it. A second start while an upload runs is refused.
+    // running upload and waits for it. A second start while an upload runs is refused; once
+    // the worker has posted its final report, a start waits (bounded) for its end instead.
     // nReserved is not used.
     BOOL StartUploadFWThread(CList<CString, CString&>* pRows, CString* pszErrorText, HWND hNotify, int nReserved);
     static UINT UploadFWThreadProc(LPVOID pParam);
