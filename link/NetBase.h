@@ -116,7 +116,8 @@ public:
     static UINT SearchOrvNetThreadProc(LPVOID pParam);
     // One run on the calling thread.
     void SearchOrvNetThread();
-    // Stops the discovery thread (waits up to 1200 ms). From the moment it is called the run no
+    // Stops the discovery thread by the stop flag and waits up to 1200 ms for it; a run that
+    // ends within the wait hands its results over as usual. From its return on the run no
     // longer touches this object, even when the thread ends only later.
     void KillOrvNetSearchThread();
     static void SortOrvNetList(CList<OrvNetInfo, OrvNetInfo&>* pList);
