@@ -102,7 +102,7 @@ UINT CKnxComControl::UploadFWThreadProc(LPVOID pParam) {
 
 BOOL CKnxComControl::KNXConv_UploadFW(CList<CString, CString&>* pRows, CString* pszErrorText) {
     BOOL bResult = TRUE;
-    // Set only when the cleared run flag kept a row or an attempt from being sent.
+    // Set when the cleared run flag ended the run.
     BOOL bStopped = FALSE;
     if (pRows == nullptr) {
         m_szLastError = u"Internal error while uploading firmware.";
