@@ -34,7 +34,7 @@ std::set<const void*>& LiveLinks() {
 }  // namespace
 
 CKnxComControl::CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort, CWndTarget* pParent, BOOL bNoOpen)
-    : m_bUploadRun(TRUE), m_bStopListen(FALSE), m_bStopSend(FALSE) {
+    : m_bUploadRun(TRUE), m_bStopListen(FALSE), m_bStopSend(FALSE), m_bUploadReported(FALSE) {
     WriteToLog(u"Jsem v konstruktoru tridy CKnxComControl().\n");
     m_bNet = bNet;
     if (!bNet) {
@@ -48,6 +48,8 @@ CKnxComControl::CKnxComControl(BOOL bNet, CString szPortOrHost, int nSpeedOrPort
     m_pListenThread = nullptr;
     m_pSendThread = nullptr;
     m_pUploadFWThread = nullptr;
+    m_pStraySendThread = nullptr;
+    m_pStrayListenThread = nullptr;
     m_pUploadRowList = nullptr;
     m_pUploadErrorText = nullptr;
     m_pNetBase = new CNetBase();

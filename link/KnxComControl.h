@@ -122,7 +122,8 @@ public:
     // Firmware upload (see link/KnxComControlUpload.h for the reports). The caller sets
     // m_bUploadRun first and clears it to stop. The link, pRows and pszErrorText must stay
     // valid and unchanged until the final report; StopUploadFW or the link's destructor ends a
-    // running upload and waits for it. A second start while an upload runs is refused.
+    // running upload and waits for it. A second start while an upload runs is refused; once
+    // the worker has posted its final report, a start waits (bounded) for its end instead.
     // nReserved is not used.
     BOOL StartUploadFWThread(CList<CString, CString&>* pRows, CString* pszErrorText, HWND hNotify, int nReserved);
     static UINT UploadFWThreadProc(LPVOID pParam);
@@ -184,10 +185,19 @@ public:
     int m_nUploadEraseWaitMs;                         // UPLOADFW_ERASE_WAIT_MS
 
 private:
+    CWinThread* m_pStraySendThread;       // a SendThread that StopThreads could not wait out
+    CWinThread* m_pStrayListenThread;     // a ListenThread that StopThreads could not wait out
+    std::atomic<BOOL> m_bUploadReported;  // the upload worker has posted its final report
+
     // Asks a worker to stop by its flag and waits up to nWaitMs for it, logging how it ended
-    // with one of the three texts; deletes the thread object and clears *ppThread.
-    void StopWorker(CWinThread** ppThread, std::atomic<BOOL>* pbStop, DWORD nWaitMs, LPCWSTR szEndedLog,
-                    LPCWSTR szGoneLog, LPCWSTR szStuckLog);
+    // with one of the three texts, and clears *ppThread. The thread object of a worker that
+    // ended is deleted; one that still runs moves to *ppStray, so that the link still waits
+    // for it before it goes.
+    void StopWorker(CWinThread** ppThread, CWinThread** ppStray, std::atomic<BOOL>* pbStop, DWORD nWaitMs,
+                    LPCWSTR szEndedLog, LPCWSTR szGoneLog, LPCWSTR szStuckLog);
+    // Waits up to nWaitMs for a worker left running by a stop; TRUE (and the object deleted)
+    // once none is left.
+    BOOL ReapStray(CWinThread** ppStray, DWORD nWaitMs);
     // Starts a worker suspended, keeping its thread object (the link deletes it, so that a wait
     // on its handle stays valid), and resumes it; null when it could not be created.
     CWinThread* BeginWorker(AFX_THREADPROC pfnProc);

@@ -2,9 +2,12 @@
 // records and reports progress, the end or a stop to the window that started it.
 //
 // The worker never outlives what it uses: the link keeps the worker's thread object, refuses
-// a second upload while one runs, and its destructor clears the run flag and waits for the
-// worker's end (link/KnxComControlWorkers.cpp). The worker's only long wait, the flash erase
-// before the first row's reply, ends early once the run flag is cleared.
+// a second upload while one runs (a worker that has posted its final report is waited for
+// instead, so that the window may start the next upload as it handles that report), and its
+// destructor clears the run flag and waits for the worker's end
+// (link/KnxComControlWorkers.cpp). The worker's only long wait, the flash erase before the
+// first row's reply, runs to its end even when the run flag is cleared meanwhile: the exchange
+// finishes, so that the converter's late reply is not left on the line for the next request.
 
 #include "link/KnxComControl.h"
 
@@ -29,6 +32,8 @@ const int g_nReportByte0 = -1;
 const int g_nReportByte1 = 255;
 // The percentage byte of a report without one: 0xFF.
 const int g_nNoPercentage = -1;
+// How long a new start waits for a worker that has posted its final report to end.
+const DWORD g_nReportedEndWaitMs = 2000;
 
 }  // namespace
 
@@ -68,8 +73,10 @@ BOOL CKnxComControl::StopUploadFW(DWORD nWaitMs) {
 
 BOOL CKnxComControl::StartUploadFWThread(CList<CString, CString&>* pRows, CString* pszErrorText, HWND hNotify,
                                          int /*nReserved*/) {
-    // Two workers on one link would mix their frames and replies.
-    if (IsUploadFWRunning()) {
+    // Two workers on one link would mix their frames and replies. A worker that has posted its
+    // final report has only its return left: it is waited for.
+    if (IsUploadFWRunning() && (!m_bUploadReported || WaitForSingleObject(m_pUploadFWThread->m_hThread,
+                                                                          g_nReportedEndWaitMs) == WAIT_TIMEOUT)) {
         WriteLnErrToLog(u"CKnxComControl::StartUploadFWThread() - nahravani firmwaru uz bezi, dalsi nespoustim!");
         return FALSE;
     }
@@ -78,6 +85,7 @@ BOOL CKnxComControl::StartUploadFWThread(CList<CString, CString&>* pRows, CStrin
     m_pUploadRowList = pRows;
     m_pUploadErrorText = pszErrorText;
     m_hNotifyWnd = hNotify;
+    m_bUploadReported = FALSE;
     m_pUploadFWThread = BeginWorker(UploadFWThreadProc);
     if (m_pUploadFWThread == nullptr) {
         AfxMessageBox(u"Nepodařilo se vytvořit posílací vlákno pro obsluhu COM portu!", MB_OK | MB_ICONERROR);
@@ -94,7 +102,7 @@ UINT CKnxComControl::UploadFWThreadProc(LPVOID pParam) {
 
 BOOL CKnxComControl::KNXConv_UploadFW(CList<CString, CString&>* pRows, CString* pszErrorText) {
     BOOL bResult = TRUE;
-    // Set only when the cleared run flag kept a row or an attempt from being sent.
+    // Set when the cleared run flag ended the run.
     BOOL bStopped = FALSE;
     if (pRows == nullptr) {
         m_szLastError = u"Internal error while uploading firmware.";
@@ -150,6 +158,9 @@ BOOL CKnxComControl::KNXConv_UploadFW(CList<CString, CString&>* pRows, CString* 
                     Wait(g_nRefusedWaitMs);
                 }
             }
+            // A row that the cleared run flag kept from being retried, or whose failed exchange
+            // finished after a stop, ends the run as stopped.
+            if (!bAccepted && !m_bUploadRun) bStopped = TRUE;
             if (bStopped || bSendFailed) {
                 bResult = FALSE;
                 break;
@@ -163,8 +174,12 @@ BOOL CKnxComControl::KNXConv_UploadFW(CList<CString, CString&>* pRows, CString* 
         }
     }
 
-    // The end: the caller's text first, then exactly one final report.
+    // The end: the caller's text first, then exactly one final report. A run that failed after
+    // the run flag was cleared reports the stop, whichever path ended it; one that accepted
+    // every row is complete all the same.
+    if (!bResult && !m_bUploadRun) bStopped = TRUE;
     if (pszErrorText != nullptr) *pszErrorText = m_szLastError;
+    m_bUploadReported = TRUE;
     if (bStopped) {
         PostUploadMsg(UPLOADFW_STOPPED, g_nReportByte0, g_nNoPercentage, 0, g_nReportByte1);
     } else if (bResult) {

@@ -90,11 +90,12 @@ public:
     static CString SockAddrToString(sockaddr_in xAddr, BOOL bWithoutPort);
     // One connection for one text message (its UTF-8 bytes and a zero byte). The answer, read up to
     // a terminator (none: the first data), is a new[] buffer in *ppAnswer that the caller releases,
-    // handed over even when nothing came. TRUE when the message went out at least once.
+    // handed over even when nothing came. TRUE when the message went out at least once; with
+    // nAttempts 0 nothing is sent (< 0: 3 attempts).
     static BOOL SendToServer(LPCWSTR szHost, int nPort, CString szMessage, BOOL bAnswer, char** ppAnswer,
                              int* pnAnswerLength, const char* szTerminator, const char* szTerminator2, int nAttempts);
     // One connection for one block of bytes; the answer ends with ETB ETX. TRUE when the bytes went
-    // out (the answer is empty when none came); *ppAnswer as for SendToServer.
+    // out (the answer is empty when none came); *ppAnswer and nAttempts as for SendToServer.
     static BOOL SendToServer_RawData(LPCWSTR szHost, int nPort, const char* pData, int nLength, BOOL bAnswer,
                                      char** ppAnswer, int* pnAnswerLength, int nAttempts);
     // Logs the socket's pending error.
@@ -115,7 +116,8 @@ public:
     static UINT SearchOrvNetThreadProc(LPVOID pParam);
     // One run on the calling thread.
     void SearchOrvNetThread();
-    // Stops the discovery thread (waits up to 1200 ms). From the moment it is called the run no
+    // Stops the discovery thread by the stop flag and waits up to 1200 ms for it; a run that
+    // ends within the wait hands its results over as usual. From its return on the run no
     // longer touches this object, even when the thread ends only later.
     void KillOrvNetSearchThread();
     static void SortOrvNetList(CList<OrvNetInfo, OrvNetInfo&>* pList);

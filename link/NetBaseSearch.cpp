@@ -48,23 +48,24 @@ const CAnswerPart g_xAnswerParts[] = {
 
 void SleepMs(int nMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(nMilliseconds)); }
 
-// Runs fn on the owner under the link's lock, unless the owner has let the run go or asked it to
-// stop. Once that is seen the link forgets the owner: the run never touches it again.
+// Runs fn on the owner under the link's lock, unless the owner has let the run go; FALSE then.
 template <typename Fn>
 BOOL WithOwner(COrvNetSearchLink& xLink, Fn fn) {
     std::lock_guard<std::mutex> xGuard(xLink.m_xLock);
-    if (xLink.m_pOwner != nullptr && xLink.m_pOwner->m_bStopSearch) {
-        xLink.m_pOwner = nullptr;
-        xLink.m_bReleased = true;
-    }
     if (xLink.m_pOwner == nullptr) return FALSE;
     fn(*xLink.m_pOwner);
     return TRUE;
 }
 
+// TRUE when the owner has let the run go or asked it to stop by its flag.
+BOOL StopAsked(COrvNetSearchLink& xLink) {
+    BOOL bStop = FALSE;
+    return !WithOwner(xLink, [&](CNetBase& xOwner) { bStop = xOwner.m_bStopSearch; }) || bStop;
+}
+
 // Up to ORVNET_ROUND_WAIT_MS for a datagram, in short steps, so that a run that has been let go
-// ends well within the time its stop waits for it.
-BOOL WaitForDatagram(SOCKET hSocket, const COrvNetSearchLink& xLink, int* pnReadable) {
+// or asked to stop ends well within the time its stop waits for it.
+BOOL WaitForDatagram(SOCKET hSocket, COrvNetSearchLink& xLink, int* pnReadable) {
     using std::chrono::milliseconds;
     using std::chrono::steady_clock;
     auto tEnd = steady_clock::now() + milliseconds(ORVNET_ROUND_WAIT_MS);
@@ -73,7 +74,7 @@ BOOL WaitForDatagram(SOCKET hSocket, const COrvNetSearchLink& xLink, int* pnRead
         UINT nStep = nLeft <= 0 ? 0u : static_cast<UINT>(nLeft < 100 ? nLeft : 100);
         int nReadable = 0;
         if (!CNetBase::IsReadible(hSocket, &nReadable, nStep)) return FALSE;
-        if (nReadable || nStep == 0 || static_cast<long long>(nStep) >= nLeft || xLink.m_bReleased) {
+        if (nReadable || nStep == 0 || static_cast<long long>(nStep) >= nLeft || StopAsked(xLink)) {
             *pnReadable = nReadable;
             return TRUE;
         }
@@ -132,12 +133,13 @@ void TakeAnswer(const char* pData, int nLength, const CString& szSender, COrvNet
     pFound->AddTail(xInfo);
 }
 
-// The rounds of listening. FALSE when the run was stopped or let go meanwhile.
+// The rounds of listening, until no datagram came for the round limit or the stop flag is set;
+// what was found up to then stays. FALSE when the run was let go meanwhile.
 BOOL ListenForAnswers(SOCKET hSocket, COrvNetSearchLink& xLink, const CString& szMyIp, COrvNetList* pFound) {
     const int nRoundLimit = DivCeil(ORVNET_SEARCH_TIME_MS, ORVNET_ROUND_MS);
     char szBuffer[ORVNET_ANSWER_BUFFER_SIZE];
     for (int nRound = 0; nRound <= nRoundLimit;) {
-        if (!WithOwner(xLink, [](CNetBase&) {})) return FALSE;
+        if (StopAsked(xLink)) return !xLink.m_bReleased;
         int nReadable = 0;
         if (!WaitForDatagram(hSocket, xLink, &nReadable)) {
             WriteErrToLog(u"CNetBase::SearchOrvNetThread() - nastala nejaka chyba v met. IsReadible()! Error kod: %i\n",
@@ -199,12 +201,12 @@ void RunOrvNetSearch(COrvNetSearchLink& xLink) {
     CString szMyIp;
     SOCKET hSocket = INVALID_SOCKET;
     if (!bGoOn) {
-        // Stopped before it began.
+        // Let go before it began.
     } else if (!CNetBase::CreateSocket(&hSocket, TRUE, 5000)) {
         WriteErrToLog(u"CNetBase::SearchOrvNetThread() - nelze vytvorit socket pro server! Error kod: %i\n",
                       WSAGetLastError());
     } else if (!WithOwner(xLink, [&](CNetBase& xOwner) { xOwner.m_hServerSocket = hSocket; })) {
-        // Stopped meanwhile.
+        // Let go meanwhile.
     } else if (!CNetBase::ConnectForServer(hSocket, ORVNET_SEARCH_PORT, FALSE, 0)) {
         WriteErrToLog(
             u"CNetBase::SearchOrvNetThread() - nelze provest otevreni portu %i pro naslouchani! Error kod: %i\n",
@@ -316,20 +318,21 @@ void CNetBase::SearchOrvNetThread() {
 }
 
 void CNetBase::KillOrvNetSearchThread() {
+    m_bStopSearch = TRUE;
+    // A run sees the flag within a short step and ends as after its last round, its results and
+    // its end signal included. Bounded wait; a thread that has not ended by then runs on
+    // without the object.
+    if (m_pSearchThread != nullptr) {
+        StopThread(&m_pSearchThread, u"CNetBase::KillOrvNetSearchThread()", u"SearchOrvNetThread", 1200, FALSE);
+    }
     if (m_pSearchLink) {
         std::lock_guard<std::mutex> xGuard(m_pSearchLink->m_xLock);
-        m_bStopSearch = TRUE;
         m_pSearchLink->m_pOwner = nullptr;
         m_pSearchLink->m_bReleased = true;
-        // The run closes its own socket.
+        // A run still going closes its own socket.
         m_hServerSocket = INVALID_SOCKET;
-    } else {
-        m_bStopSearch = TRUE;
     }
     m_pSearchLink.reset();
-    if (m_pSearchThread == nullptr) return;
-    // Bounded wait; a thread that has not ended by then runs on without the object.
-    StopThread(&m_pSearchThread, u"CNetBase::KillOrvNetSearchThread()", u"SearchOrvNetThread", 1200, FALSE);
 }
 
 void CNetBase::SortOrvNetList(CList<OrvNetInfo, OrvNetInfo&>* pList) {

@@ -34,9 +34,9 @@ const BYTE* GetOrvNetRequest();
 BOOL CheckOrvNetAnswer(const char* pData, int nLength, int* pnPosition, int* pnExpected, int* pnReceived);
 
 // Shared by a CNetBase object and the run it started. The run touches the object only under
-// m_xLock while m_pOwner is set and the object has not asked it to stop;
-// KillOrvNetSearchThread clears m_pOwner under the same lock, so from then on the object may go
-// while the thread still finishes on its own data.
+// m_xLock while m_pOwner is set; KillOrvNetSearchThread clears m_pOwner under the same lock, so
+// from then on the object may go while the thread still finishes on its own data. A stop by
+// m_bStopSearch alone only ends the rounds: the run still hands its results over.
 class COrvNetSearchLink {
 public:
     explicit COrvNetSearchLink(CNetBase* pOwner) : m_pOwner(pOwner), m_bReleased(false) {}

@@ -231,7 +231,8 @@ BOOL CNetBase::SendToServer(LPCWSTR szHost, int nPort, CString szMessage, BOOL b
             u"byla patrne odpojena ze site!\n",
             szHostText, nPort, WSAGetLastError());
     } else {
-        int nTries = nAttempts > 0 ? nAttempts : 1;
+        // No attempt asked for: nothing is sent, and the result is FALSE.
+        const int nTries = nAttempts;
         for (int nAttempt = 1; nAttempt <= nTries; nAttempt++) {
             xAnswer.Clear();
             if (!Send(hSocket, pSend, nSendLength)) {
@@ -287,7 +288,8 @@ BOOL CNetBase::SendToServer_RawData(LPCWSTR szHost, int nPort, const char* pData
             u"%i)!\n",
             szHostText, nPort, WSAGetLastError());
     } else {
-        int nTries = nAttempts > 0 ? nAttempts : 1;
+        // No attempt asked for: nothing is sent, and the result is FALSE.
+        const int nTries = nAttempts;
         for (int nAttempt = 1; nAttempt <= nTries; nAttempt++) {
             if (!Send(hSocket, pData, nLength)) {
                 int nError = WSAGetLastError();

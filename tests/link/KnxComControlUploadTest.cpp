@@ -223,54 +223,85 @@ TEST_F(UploadTest, StopInTheMiddleEndsWithStoppedAndSendsNothingMore) {
     EXPECT_FALSE(m_pLink->m_bUploadRun);
 }
 
-TEST_F(UploadTest, AStopAfterTheLastRowOrAFailureIsNoStop) {
+TEST_F(UploadTest, AStopAfterTheLastRowIsNoStop) {
     FillRowList(MakeHexRows(std::string(32, '\x22'), 0, 16), &m_xRows);
     // Stop pressed right as the last row was accepted: the upload is complete all the same.
     m_xReceiver.SetOnQueue([this](int nKind, int nPercentage) {
         if (nKind == UPLOADFW_PROGRESS && nPercentage == 100) m_pLink->m_bUploadRun = FALSE;
     });
     Upload();
-    CUploadReport xFinal = FinalReport();
+    const CUploadReport xFinal = FinalReport();
     EXPECT_EQ(xFinal.m_nKind, UPLOADFW_FINISHED);
     EXPECT_EQ(xFinal.m_nPercentage, 100);
-    m_xReceiver.SetOnQueue(nullptr);
+}
 
-    // Stop pressed while the second row waits in vain for its reply: the failure is reported.
-    m_xReceiver.Clear();
-    m_xSim.ClearLog();
-    m_xSim.AddFault(CSimFault(ESimFault::NoReply, 0x71, 2));
-    m_pLink->m_bUploadRun = TRUE;
-    ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500));
-    ASSERT_TRUE(m_xSim.WaitForRequests(2, 5000));
-    m_pLink->m_bUploadRun = FALSE;
-    ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs));
-    xFinal = FinalReport();
-    EXPECT_EQ(xFinal.m_nKind, UPLOADFW_FINISHED);
-    EXPECT_EQ(xFinal.m_szText, "Converter refused hex row n.2!");
-    EXPECT_EQ(m_xSim.CountRequests(0x71), 2);
+TEST_F(UploadTest, AStopBeforeTheLastRowEndsStoppedWhicheverPathEndedTheRun) {
+    FillRowList(MakeHexRows(std::string(32, '\x22'), 0, 16), &m_xRows);
+    // Stop pressed once the converter has heard nRecords requests; the exchange in flight
+    // finishes (its reply is read, so nothing stale is left on the line), then no further row
+    // goes out, and the run ends STOPPED even when that exchange failed.
+    const struct {
+        const char* szName;
+        int nEraseWaitMs;
+        int nSilentRecord;  // 0x71 request left unanswered, 0 for none
+        int nRecords;
+    } axCases[] = {
+        {"during the erase wait", 600, 0, 1},
+        {"during the erase wait, then no reply", 600, 1, 1},
+        {"while the second row waits in vain", 30, 2, 2},
+    };
+    for (const auto& xCase : axCases) {
+        m_xReceiver.Clear();
+        m_xSim.ClearLog();
+        m_xSim.ClearFaults();
+        if (xCase.nSilentRecord > 0) m_xSim.AddFault(CSimFault(ESimFault::NoReply, 0x71, xCase.nSilentRecord));
+        m_szError.Empty();
+        m_pLink->m_nUploadEraseWaitMs = xCase.nEraseWaitMs;
+        m_pLink->m_bUploadRun = TRUE;
+        const auto tStart = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500)) << xCase.szName;
+        ASSERT_TRUE(m_xSim.WaitForRequests(xCase.nRecords, 5000)) << xCase.szName;
+        m_pLink->m_bUploadRun = FALSE;
+        ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs)) << xCase.szName;
+        EXPECT_GE(MsSince(tStart), xCase.nEraseWaitMs - 10.0) << xCase.szName;
+        const CUploadReport xFinal = FinalReport();
+        EXPECT_EQ(xFinal.m_nKind, UPLOADFW_STOPPED) << xCase.szName;
+        EXPECT_FALSE(xFinal.m_bHasText) << xCase.szName;
+        EXPECT_EQ(U8(m_szError).find("Converter refused"), std::string::npos) << xCase.szName;
+        ASSERT_TRUE(m_pLink->StopUploadFW(2000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(m_xSim.CountRequests(0x71), xCase.nRecords) << xCase.szName;
 
-    // Stop pressed during the erase wait: the first row's exchange still finishes (its reply is
-    // read, so nothing stale is left on the line), then no further row goes out.
-    m_xReceiver.Clear();
-    m_xSim.ClearLog();
-    m_pLink->m_nUploadEraseWaitMs = 600;
-    m_pLink->m_bUploadRun = TRUE;
-    const auto tStart = std::chrono::steady_clock::now();
-    ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500));
-    ASSERT_TRUE(m_xSim.WaitForRequests(1, 5000));
-    m_pLink->m_bUploadRun = FALSE;
-    ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs));
-    EXPECT_GE(MsSince(tStart), 590.0);
-    EXPECT_EQ(FinalReport().m_nKind, UPLOADFW_STOPPED);
-    EXPECT_EQ(m_xSim.CountRequests(0x71), 1);
-    // The next request gets its own reply, not the first row's.
-    m_pLink->m_nUploadEraseWaitMs = 30;
-    m_pLink->m_bUploadRun = TRUE;
-    m_xReceiver.Clear();
-    ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500));
-    ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs));
-    EXPECT_EQ(FinalReport().m_nKind, UPLOADFW_FINISHED);
-    EXPECT_EQ(FinalReport().m_szText, "");
+        // The next request gets its own reply, not one left over from the stopped run.
+        m_xSim.ClearFaults();
+        m_pLink->m_nUploadEraseWaitMs = 30;
+        m_pLink->m_bUploadRun = TRUE;
+        m_xReceiver.Clear();
+        ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500)) << xCase.szName;
+        ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs)) << xCase.szName;
+        EXPECT_EQ(FinalReport().m_nKind, UPLOADFW_FINISHED) << xCase.szName;
+        EXPECT_EQ(FinalReport().m_szText, "") << xCase.szName;
+        ASSERT_TRUE(m_pLink->StopUploadFW(2000));
+    }
+}
+
+TEST_F(UploadTest, ANewUploadMayStartAsSoonAsTheFinalReportCame) {
+    FillRowList(MakeHexRows(std::string(16, '\x33'), 0, 16), &m_xRows);
+    m_pLink->m_nUploadEraseWaitMs = 1;
+    // The worker is held up a little after it posted its final report, so that every start
+    // below falls into the gap before its thread ends.
+    m_xReceiver.SetOnQueue([](int nKind, int) {
+        if (nKind != UPLOADFW_PROGRESS) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    for (int nRun = 1; nRun <= 25; nRun++) {
+        m_xReceiver.Clear();
+        m_pLink->m_bUploadRun = TRUE;
+        ASSERT_TRUE(m_pLink->StartUploadFWThread(&m_xRows, &m_szError, &m_xReceiver, 500)) << "run " << nRun;
+        ASSERT_TRUE(m_xReceiver.WaitForFinal(g_nFinalWaitMs)) << "run " << nRun;
+        EXPECT_EQ(FinalReport().m_nKind, UPLOADFW_FINISHED) << "run " << nRun;
+    }
+    EXPECT_EQ(m_xSim.CountRequests(0x71), 25 * static_cast<int>(m_xRows.GetCount()));
+    EXPECT_EQ(m_xBoxes.GetCount(), 0);
 }
 
 TEST_F(UploadTest, TheLinkEndsARunningUploadBeforeItGoes) {

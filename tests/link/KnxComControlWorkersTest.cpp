@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -68,6 +69,60 @@ private:
     std::atomic<bool> m_bStop{false};
     std::vector<int> m_xAccepted;  // the peer's thread only, until it has ended
     std::thread m_xThread;
+};
+
+// A TCP listener on 127.0.0.1 whose queue is full: a further connect is never answered and ends
+// only at the connect deadline.
+class CSilentPeer {
+public:
+    CSilentPeer() {
+        m_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in xAddr{};
+        xAddr.sin_family = AF_INET;
+        xAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLen = sizeof(xAddr);
+        if (m_nListen < 0 || bind(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr)) != 0 ||
+            listen(m_nListen, 0) != 0 || getsockname(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), &nLen) != 0) {
+            return;
+        }
+        // Queue connections until one stays unanswered.
+        for (int i = 0; i < 8 && !m_bSilent; i++) {
+            int nFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (nFd < 0) return;
+            m_xQueued.push_back(nFd);
+            if (connect(nFd, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr)) == 0) continue;
+            pollfd xPoll = {nFd, POLLOUT, 0};
+            m_bSilent = poll(&xPoll, 1, 300) == 0;
+        }
+        m_nPort = ntohs(xAddr.sin_port);
+    }
+    ~CSilentPeer() {
+        for (int nFd : m_xQueued) close(nFd);
+        if (m_nListen >= 0) close(m_nListen);
+    }
+    CSilentPeer(const CSilentPeer&) = delete;
+    CSilentPeer& operator=(const CSilentPeer&) = delete;
+
+    int GetPort() const { return m_nPort; }
+    bool IsSilent() const { return m_bSilent; }
+
+private:
+    int m_nListen = -1;
+    int m_nPort = 0;
+    bool m_bSilent = false;
+    std::vector<int> m_xQueued;
+};
+
+// The connect deadline of the process, for one test.
+class CConnectDeadline {
+public:
+    explicit CConnectDeadline(DWORD nMs) : m_nPrevious(SetSocketConnectTimeout(nMs)) {}
+    ~CConnectDeadline() { SetSocketConnectTimeout(m_nPrevious); }
+    CConnectDeadline(const CConnectDeadline&) = delete;
+    CConnectDeadline& operator=(const CConnectDeadline&) = delete;
+
+private:
+    DWORD m_nPrevious;
 };
 
 class WorkersTest : public LinkTest {
@@ -138,6 +193,62 @@ TEST_F(WorkersTest, ListenThreadReconnectsUntilStopped) {
     const auto tEnd = std::chrono::steady_clock::now();
     m_pLink.reset();
     EXPECT_LT(MsSince(tEnd), 700.0);
+}
+
+// A network link whose ListenThread hangs in a connect that outlives the stop's wait of 1500 ms.
+class StuckListenTest : public WorkersTest {
+protected:
+    static constexpr DWORD s_nDeadlineMs = 3000;
+
+    void SetUp() override {
+        if (!m_xPeer.IsSilent()) GTEST_SKIP() << "this system answers every queued connect";
+        m_pLink = std::make_unique<CKnxComControl>(TRUE, CString(), 0, nullptr, TRUE);
+        m_pLink->m_szHost = u"127.0.0.1";
+        m_pLink->m_nPort = m_xPeer.GetPort();
+    }
+    // Starts the worker and stops it 300 ms later, while it still connects.
+    void StartAndStop() {
+        m_tStart = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_pLink->StartListenThread());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        double nMs = 0;
+        const std::string szLog = StopAndLog(&nMs);
+        EXPECT_NE(szLog.find("CKnxComControl::StopThreads() - vlakno ListenThread odstreleno.\n"), std::string::npos)
+            << szLog;
+        EXPECT_EQ(m_pLink->m_pListenThread, nullptr);
+    }
+    // The link's end waits for the old worker, which ends only at its connect deadline (the
+    // sanitizer reports any touch of the deleted link).
+    void EndTheLink() {
+        m_pLink.reset();
+        const double nEndMs = MsSince(m_tStart);
+        EXPECT_GE(nEndMs, static_cast<double>(s_nDeadlineMs));
+        // Ended too early, the link left its worker behind: it wakes within this pause and
+        // touches the deleted link.
+        if (nEndMs < s_nDeadlineMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(s_nDeadlineMs + 500.0 - nEndMs)));
+        }
+    }
+
+    CSilentPeer m_xPeer;
+    CConnectDeadline m_xDeadline{s_nDeadlineMs};
+    std::chrono::steady_clock::time_point m_tStart;
+};
+
+TEST_F(StuckListenTest, TheLinksEndStillWaitsForAWorkerThatOutlivedItsStop) {
+    StartAndStop();
+    EndTheLink();
+}
+
+TEST_F(StuckListenTest, NoNewWorkerStartsWhileTheOldOneStillRuns) {
+    StartAndStop();
+    // A second worker would share the old one's socket and stop flag.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m_pLink->StartListenThread());
+    const std::string szLog = testing::internal::GetCapturedStderr();
+    EXPECT_NE(szLog.find("vlakno ListenThread jeste neskoncilo"), std::string::npos) << szLog;
+    EXPECT_EQ(m_pLink->m_pListenThread, nullptr);
+    EndTheLink();
 }
 
 }  // namespace

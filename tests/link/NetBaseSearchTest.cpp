@@ -245,6 +245,8 @@ TEST(NetBaseSearch, PlainDiscoveryInOwnNetworkNamespace) { ExpectInnerTestsPass(
 
 TEST(NetBaseSearch, StopInOwnNetworkNamespace) { ExpectInnerTestsPass("NetnsInner.Stop", 1); }
 
+TEST(NetBaseSearch, StopByFlagInOwnNetworkNamespace) { ExpectInnerTestsPass("NetnsInner.StopByFlag", 1); }
+
 // A fake converter: receives the broadcast on the discovery port and answers it.
 class CFakeConverter {
 public:
@@ -416,7 +418,8 @@ class CPlainDiscoveryInner : public testing::Test {
 
 class CStopInner : public testing::Test {
     void TestBody() override {
-        // A stop while the run listens: the thread ends within the wait, nothing is handed over.
+        // The stop operation while the run listens: the run ends within the wait and, as after
+        // its last round, hands over what it found (nothing here) and signals its end.
         {
             CNetBase xNet;
             xNet.StartOrvNetSearching(TRUE, TRUE);
@@ -429,10 +432,13 @@ class CStopInner : public testing::Test {
             EXPECT_LT(tTaken, milliseconds(600));
             EXPECT_NE(szLog.find("vlakno SearchOrvNetThread"), std::string::npos) << szLog;
             EXPECT_NE(szLog.find("skoncilo dobrovolne"), std::string::npos) << szLog;
+            EXPECT_NE(szLog.find("nalezeno 0 Tovanau"), std::string::npos) << szLog;
             EXPECT_EQ(xNet.m_pSearchThread, nullptr);
-            EXPECT_TRUE(xNet.m_bStopSearch);  // stays set until the next start
-            EXPECT_EQ(xNet.m_nOrvNetFound, -1);
-            EXPECT_FALSE(xNet.m_xSearchDone.Lock(0));
+            EXPECT_TRUE(xNet.m_xSearchDone.Lock(0));
+            EXPECT_FALSE(xNet.m_bStopSearch);  // cleared by the run's end
+            EXPECT_EQ(xNet.m_nOrvNetFound, 0);
+            EXPECT_EQ(xNet.m_xOrvNetList.GetCount(), 0);
+            EXPECT_EQ(xNet.m_hServerSocket, INVALID_SOCKET);
         }
 
         // A run held up beyond the stop's wait: the object goes, the thread finishes later on its
@@ -473,6 +479,41 @@ class CStopInner : public testing::Test {
     }
 };
 
+class CStopByFlagInner : public testing::Test {
+    void TestBody() override {
+        // The stop flag set while the run listens ends its rounds; the run still hands over what
+        // it found, clears the flag and signals its end, so that a reader waiting for the event
+        // goes on.
+        CNetBase xNet;
+        CFakeConverter xConverter;
+        ASSERT_TRUE(xConverter.m_bBound);
+        xConverter.Answer({{"127.0.0.3", MakeAnswer(188, 0)}});
+        testing::internal::CaptureStderr();
+        xNet.StartOrvNetSearching(TRUE, FALSE);
+        xConverter.Join();
+        Pause(200);
+        auto tStop = steady_clock::now();
+        xNet.m_bStopSearch = TRUE;
+        // Unstopped, the run would go on for four more rounds of 1.2 s after the answer.
+        BOOL bDone = xNet.m_xSearchDone.Lock(3000);
+        auto tTaken = steady_clock::now() - tStop;
+        if (bDone) WaitForSingleObject(xNet.m_pSearchThread->m_hThread, 5000);
+        std::string szLog = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(bDone) << szLog;
+        EXPECT_LT(tTaken, milliseconds(3000));
+        EXPECT_FALSE(xNet.m_bStopSearch);
+        EXPECT_EQ(xNet.m_nOrvNetFound, 1);
+        EXPECT_EQ(CNetBase::GetOrvNetIPList(&xNet.m_xOrvNetList), u"127.0.0.3");
+        EXPECT_EQ(CNetBase::GetOrvNetIPList(xNet.m_pOrvNetResult), u"127.0.0.3");
+        EXPECT_EQ(xNet.m_hServerSocket, INVALID_SOCKET);
+        EXPECT_NE(szLog.find("nalezeno 1 Tovanau"), std::string::npos) << szLog;
+        // The thread object stays until the stop operation lets it go.
+        ASSERT_NE(xNet.m_pSearchThread, nullptr);
+        xNet.KillOrvNetSearchThread();
+        EXPECT_EQ(xNet.m_pSearchThread, nullptr);
+    }
+};
+
 // The inner tests exist only in the run inside the namespace.
 const bool g_bInnerRegistered = [] {
     if (getenv(NETNS_MARK) == nullptr) return false;
@@ -482,6 +523,8 @@ const bool g_bInnerRegistered = [] {
                           []() -> testing::Test* { return new CPlainDiscoveryInner; });
     testing::RegisterTest("NetnsInner", "Stop", nullptr, nullptr, __FILE__, __LINE__,
                           []() -> testing::Test* { return new CStopInner; });
+    testing::RegisterTest("NetnsInner", "StopByFlag", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new CStopByFlagInner; });
     return true;
 }();
 

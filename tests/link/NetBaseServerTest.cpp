@@ -344,6 +344,33 @@ TEST_F(NetBaseServer, SendToServerFailures) {
         << szLog.substr(0, 300);
 }
 
+TEST_F(NetBaseServer, NoAttemptsSendNothing) {
+    // Both one-shot requests, asked for no attempt: nothing goes out and the result is FALSE;
+    // the answer is handed over empty all the same.
+    for (bool bRaw : {false, true}) {
+        std::string szReceived = "-";
+        char* pAnswer = nullptr;
+        int nLength = -1;
+        BOOL bResult = TRUE;
+        {
+            COneShotServer xServer([&](SOCKET hPeer) {
+                szReceived = ReadAll(hPeer, 1000);
+                SocketSend(hPeer, "ok\r\x17\x03", 5, 0);
+            });
+            bResult =
+                bRaw ? CNetBase::SendToServer_RawData(u"127.0.0.1", xServer.Port(), "T", 1, TRUE, &pAnswer, &nLength, 0)
+                     : CNetBase::SendToServer(u"127.0.0.1", xServer.Port(), u"x", TRUE, &pAnswer, &nLength, "\r",
+                                              nullptr, 0);
+        }
+        EXPECT_FALSE(bResult) << bRaw;
+        EXPECT_EQ(szReceived, "") << bRaw;
+        ASSERT_NE(pAnswer, nullptr) << bRaw;
+        EXPECT_STREQ(pAnswer, "") << bRaw;
+        EXPECT_EQ(nLength, 0) << bRaw;
+        delete[] pAnswer;
+    }
+}
+
 TEST_F(NetBaseServer, RawRequestWithAnswer) {
     std::string szReceived;
     std::string szLongAnswer(5000, 'a');
