@@ -23,6 +23,8 @@ namespace {
 const int s_nVersionTries = 2;
 const DWORD s_nVersionRetryWaitMs = 150;
 
+const WCHAR* const s_szNotConnected = u"Temrin converter isn't connected!";
+
 template <class F>
 BOOL ReadWithRetry(F fnRead) {
     for (int nTry = 0; nTry < s_nVersionTries; nTry++) {
@@ -95,7 +97,7 @@ BOOL CKNXFirmware::OnInitDialog() {
     m_ProgressFW->setValue(0);
     if (m_pKnxComControl != nullptr) m_pKnxComControl->m_bUploadRun = TRUE;
 
-    if (!ShowConverterVersions()) ::SetWindowText(m_StaticStatus, u"Temrin converter isn't connected!");
+    if (!ShowConverterVersions()) ::SetWindowText(m_StaticStatus, s_szNotConnected);
     return TRUE;
 }
 
@@ -123,6 +125,9 @@ void CKNXFirmware::OnOpenHexFile() {
                          u"Hex files (*.hex)|*.hex|All files (*.*)|*.*||", nullptr, 0, TRUE);
     if (xFileDlg.DoModal() != IDOK) return;
     CString szPath = xFileDlg.GetPathName();
+    // The state of an earlier upload says nothing about the new file; what the opening found
+    // out about the converter still holds.
+    if (::GetWindowText(m_StaticStatus).Compare(s_szNotConnected) != 0) ::SetWindowText(m_StaticStatus, u"-");
 
     // The check pass reads into locals: a file that fails it must not leave its size and
     // version beside the rows of the file loaded before, which Start would then judge by.
@@ -149,7 +154,7 @@ void CKNXFirmware::OnOpenHexFile() {
     if (m_szTargetUnit.IsEmpty()) m_szTargetUnit = u"?";
     ::SetWindowText(m_StaticTargetUnit, m_szTargetUnit);
 
-    if (!ReadHexFile(szPath, nullptr, &m_HexRowList, &szError, nullptr, nullptr)) {
+    if (!LoadHexRows(szPath, &szError)) {
         // Also when the file could not even be opened again: no rows of an earlier file stay
         // under this file's name.
         m_HexRowList.RemoveAll();
@@ -161,9 +166,19 @@ void CKNXFirmware::OnOpenHexFile() {
 
     m_szHexFileName = GetFileNameFromPath(szPath, FALSE);
     ::SetWindowText(m_StaticHexFile, m_szHexFileName);
-    m_BtnStart->setEnabled(true);
-    m_BtnStop->setEnabled(true);
+    EnableSendButtons();
     m_ProgressFW->setValue(0);
+}
+
+void CKNXFirmware::EnableSendButtons() {
+    // With no rows, Start would switch the converter into its bootloader for nothing.
+    bool bHasRows = !m_HexRowList.IsEmpty();
+    m_BtnStart->setEnabled(bHasRows);
+    m_BtnStop->setEnabled(bHasRows);
+}
+
+BOOL CKNXFirmware::LoadHexRows(const CString& szPath, CString* pszError) {
+    return ReadHexFile(szPath, nullptr, &m_HexRowList, pszError, nullptr, nullptr);
 }
 
 void CKNXFirmware::OnStop() {
@@ -174,8 +189,7 @@ void CKNXFirmware::ShowUploadState(int nState, CString szReason) {
     if (nState >= 0) {
         Sleep(static_cast<DWORD>(m_nStateWaitMs > 0 ? m_nStateWaitMs : 0));
         m_BtnOpenHex->setEnabled(true);
-        m_BtnStart->setEnabled(true);
-        m_BtnStop->setEnabled(true);
+        EnableSendButtons();
     } else if (nState == FW_STATE_UPLOADING) {
         m_BtnOpenHex->setEnabled(false);
         m_BtnStart->setEnabled(false);

@@ -88,12 +88,17 @@ protected:
     // OK, Enter, Esc and the close box do nothing while the worker runs.
     void OnOK() override;
     void OnCancel() override;
+    // The load pass of a chosen file: its rows into m_HexRowList; FALSE with the error text.
+    // The file may have changed since its check pass (tests change it here).
+    virtual BOOL LoadHexRows(const CString& szPath, CString* pszError);
 
 private:
     // Shows a question (warning icon, OK and Cancel); TRUE for OK.
     static BOOL AskToContinue(const CString& szText);
     // The steps of Start up to the worker's start; the state to end in.
     int RunStartSteps();
+    // Start and Stop enabled while there are rows to send, disabled otherwise.
+    void EnableSendButtons();
 
     BOOL m_bUploading;
 };

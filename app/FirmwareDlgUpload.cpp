@@ -37,8 +37,9 @@ BOOL CKNXFirmware::AskToContinue(const CString& szText) {
 void CKNXFirmware::OnStart() { StartUpload(); }
 
 void CKNXFirmware::StartUpload() {
-    // Start is disabled while the worker runs; a second worker is never started beside it.
-    if (m_bUploading) return;
+    // Start is disabled while the worker runs (a second worker is never started beside it)
+    // and while there are no rows to send.
+    if (m_bUploading || m_HexRowList.IsEmpty()) return;
     ShowUploadState(RunStartSteps(), CString());
 }
 
@@ -127,12 +128,12 @@ LRESULT CKNXFirmware::OnUploadMsg(WPARAM wParam, LPARAM lParam) {
             ShowUploadState(FW_STATE_UPLOADED, CString());
         }
         m_BtnOK->setEnabled(true);
-        m_BtnStart->setEnabled(true);
+        m_BtnStart->setEnabled(!m_HexRowList.IsEmpty());
     } else if (nKind == UPLOADFW_STOPPED) {
         m_bUploading = FALSE;
         ShowUploadState(FW_STATE_STOPPED, CString());
         m_BtnOK->setEnabled(true);
-        m_BtnStart->setEnabled(true);
+        m_BtnStart->setEnabled(!m_HexRowList.IsEmpty());
         if (m_pKnxComControl != nullptr) m_pKnxComControl->m_bUploadRun = TRUE;
     }
     if (nPercentage >= 0) m_ProgressFW->setValue(nPercentage);

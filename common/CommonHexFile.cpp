@@ -16,6 +16,10 @@ namespace {
 
 const WCHAR* const s_szEndRow = u":00000001FF";
 const int s_nMinRowLength = 11;  // ':' and count, address, type and checksum pairs
+// The longest record is ':' and 5 + 255 pairs (521 characters); the rest is room for white
+// space after it. A longer line is never collected, so a file without line ends cannot
+// fill the memory.
+const size_t s_nMaxLineLength = 1024;
 
 // Record types that move the addresses of the data records after them.
 const int s_nTypeData = 0x00;
@@ -55,20 +59,30 @@ int FileCauseFromErrno(int nErr) {
     }
 }
 
-// Opens for reading; a directory is refused as Windows refuses it (access denied).
-int OpenHexFile(const CString& szPath, int* pnCause) {
-    int hFile = open(Utf16ToUtf8(szPath.Str()).c_str(), O_RDONLY | O_CLOEXEC);
+BOOL IsRegularFile(const struct stat& xStat) { return S_ISREG(xStat.st_mode) ? TRUE : FALSE; }
+
+// What opening the path gave: a readable regular file, a failed open, or something that
+// is no regular file (a directory, a device, a FIFO), which is never read.
+enum HexOpen { HEXOPEN_OK, HEXOPEN_FAILED, HEXOPEN_NOT_A_FILE };
+
+// Looks at the path before it is opened, since opening a FIFO waits for a writer and opening
+// a device may act on it; the open itself does not wait, and what it opened is checked again
+// in case the path was replaced meanwhile.
+HexOpen OpenHexFile(const CString& szPath, int* phFile, int* pnCause) {
+    std::string szNative = Utf16ToUtf8(szPath.Str());
+    struct stat xStat;
+    if (stat(szNative.c_str(), &xStat) == 0 && !IsRegularFile(xStat)) return HEXOPEN_NOT_A_FILE;
+    int hFile = open(szNative.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (hFile < 0) {
         *pnCause = FileCauseFromErrno(errno);
-        return -1;
+        return HEXOPEN_FAILED;
     }
-    struct stat xStat;
-    if (fstat(hFile, &xStat) != 0 || S_ISDIR(xStat.st_mode)) {
-        *pnCause = FILE_CAUSE_ACCESS_DENIED;
+    if (fstat(hFile, &xStat) != 0 || !IsRegularFile(xStat)) {
         close(hFile);
-        return -1;
+        return HEXOPEN_NOT_A_FILE;
     }
-    return hFile;
+    *phFile = hFile;
+    return HEXOPEN_OK;
 }
 
 // Not HexWCharToValue / GetHexTextChecksum: those read a character that is not a digit as 0,
@@ -116,10 +130,13 @@ class CHexLineReader {
 public:
     explicit CHexLineReader(int hFile) : m_hFile(hFile) {}
 
-    // 1: a line in szLine; 0: end of file; -1: the read failed.
-    int ReadLine(CString& szLine) {
+    // 1: a line in szLine; 0: end of file; -1: the read failed. A line longer than
+    // s_nMaxLineLength gives its first s_nMaxLineLength + 1 characters with bTooLong set;
+    // the rest of it is still unread (SkipLine).
+    int ReadLine(CString& szLine, BOOL& bTooLong) {
         std::string szBytes;
         BOOL bAny = FALSE;
+        bTooLong = FALSE;
         for (;;) {
             if (m_nPos == m_nFilled) {
                 int nFill = Fill();
@@ -134,10 +151,26 @@ public:
                 return 1;
             }
             szBytes.push_back(ch);
+            if (szBytes.size() > s_nMaxLineLength) {
+                bTooLong = TRUE;
+                break;
+            }
         }
         if (!bAny) return 0;
         szLine = AnsiToWide(szBytes);
         return 1;
+    }
+
+    // Passes over the rest of the current line and its end. FALSE when the read failed.
+    BOOL SkipLine() {
+        for (;;) {
+            if (m_nPos == m_nFilled) {
+                int nFill = Fill();
+                if (nFill < 0) return FALSE;
+                if (nFill == 0) return TRUE;
+            }
+            if (m_achBuffer[m_nPos++] == '\n') return TRUE;
+        }
     }
 
 private:
@@ -173,11 +206,22 @@ struct CHexReadState {
     CString szPath;
     CString szError;
     CString szVersion;
+    // The size of a file without extended addresses: the highest 16-bit address of any row
+    // and that row's count.
     long long nGreatestAddr = -1;
     long long nImageSize = 0;
+    // A file with extended addresses: the span of its data records at their real addresses.
+    BOOL bExtended = FALSE;
     long long nAddrBase = 0;  // from the last extended segment or linear address record
+    long long nDataStart = -1;
+    long long nDataEnd = -1;
     int nRow = 1;
     CString szLastRow;
+
+    long long GetImageSize() const {
+        if (!bExtended) return nImageSize;
+        return nDataStart < 0 ? 0 : nDataEnd - nDataStart;
+    }
 };
 
 void TakeComment(const CString& szLine, CHexReadState& xState, CList<CString, CString&>* pUnits) {
@@ -192,46 +236,54 @@ void TakeComment(const CString& szLine, CHexReadState& xState, CList<CString, CS
     }
 }
 
-// Only data records occupy memory, at the 16-bit address on top of the last extended address.
+// A file without extended addresses is sized as it always was: by the 16-bit address fields
+// of every row, whatever its type. With extended addresses those fields
+// alone mean little (flash at 0x08000000 would need 128 MiB), so the image is then the span
+// of the data records at their real addresses.
 void TakeRowSize(const CString& szRow, CHexReadState& xState) {
-    if (RowByte(szRow, 7) != s_nTypeData) return;
-    long long nAddr = xState.nAddrBase + RowByte(szRow, 3) * 256 + RowByte(szRow, 5);
+    int nCount = RowByte(szRow, 1);
+    long long nAddr = RowByte(szRow, 3) * 256 + RowByte(szRow, 5);
     if (nAddr > xState.nGreatestAddr) {
         xState.nGreatestAddr = nAddr;
-        xState.nImageSize = nAddr + RowByte(szRow, 1);
+        xState.nImageSize = nAddr + nCount;
     }
+    if (RowByte(szRow, 7) != s_nTypeData || nCount == 0) return;
+    long long nStart = xState.nAddrBase + nAddr;
+    if (xState.nDataStart < 0 || nStart < xState.nDataStart) xState.nDataStart = nStart;
+    if (nStart + nCount > xState.nDataEnd) xState.nDataEnd = nStart + nCount;
 }
 
 void TakeRowAddressBase(const CString& szRow, CHexReadState& xState) {
+    int nType = RowByte(szRow, 7);
+    if (nType != s_nTypeExtSegment && nType != s_nTypeExtLinear) return;
+    xState.bExtended = TRUE;
     if (RowByte(szRow, 1) != 2) return;
     long long nValue = RowByte(szRow, 9) * 256 + RowByte(szRow, 11);
-    int nType = RowByte(szRow, 7);
-    if (nType == s_nTypeExtSegment) xState.nAddrBase = nValue << 4;
-    if (nType == s_nTypeExtLinear) xState.nAddrBase = nValue << 16;
+    xState.nAddrBase = nType == s_nTypeExtSegment ? nValue << 4 : nValue << 16;
 }
 
+BOOL IsTrailingSpace(WCHAR ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\v' || ch == u'\f'; }
+
 BOOL TakeDataRow(CString& szRow, CHexReadState& xState, CList<CString, CString&>* pRows) {
+    // White space after the record (an editor's blanks, the CR of a mixed line end) is not
+    // part of it and is not sent.
     int nLength = szRow.GetLength();
-    BOOL bTooShort = nLength < s_nMinRowLength;
-    BOOL bBad = FALSE;
-    if (!bTooShort) {
-        // A character that is not a digit, or a count that disagrees with the row's length,
-        // would send the bootloader something other than the record its checksum vouches for.
-        if (!IsAllHex(szRow)) {
-            bBad = TRUE;
-        } else {
-            int nWanted = s_nMinRowLength + 2 * RowByte(szRow, 1);
-            bTooShort = nLength < nWanted;
-            bBad = nLength > nWanted;
-        }
-    }
-    if (bTooShort) {
+    while (nLength > 0 && IsTrailingSpace(szRow.GetAt(nLength - 1))) nLength--;
+    if (nLength < szRow.GetLength()) szRow = szRow.Left(nLength);
+    if (nLength < s_nMinRowLength) {
         xState.szError.Format(u"Syntax error in HEX file \"%s\" - too short data (row n.%i)!", xState.szPath,
                               xState.nRow);
         return FALSE;
     }
-    if (!bBad) TakeRowSize(szRow, xState);
-    if (bBad || RowChecksum(szRow) != 0) {
+    // A character that is not a digit, or a count that disagrees with the row's length,
+    // would send the bootloader something other than the record its checksum vouches for.
+    if (!IsAllHex(szRow) || nLength != s_nMinRowLength + 2 * RowByte(szRow, 1)) {
+        xState.szError.Format(u"Syntax error in HEX file \"%s\" - bad row format (row n.%i)!", xState.szPath,
+                              xState.nRow);
+        return FALSE;
+    }
+    TakeRowSize(szRow, xState);
+    if (RowChecksum(szRow) != 0) {
         xState.szError.Format(u"Syntax error in HEX file \"%s\" - bad crc (row n.%i)!", xState.szPath, xState.nRow);
         return FALSE;
     }
@@ -246,15 +298,22 @@ BOOL ReadHexLines(int hFile, CHexReadState& xState, CList<CString, CString&>* pR
     CHexLineReader xReader(hFile);
     CString szLine;
     for (;;) {
-        int nGot = xReader.ReadLine(szLine);
+        BOOL bTooLong = FALSE;
+        int nGot = xReader.ReadLine(szLine, bTooLong);
         if (nGot == 0) break;
+        WCHAR chFirst = nGot > 0 && !szLine.IsEmpty() ? szLine.GetAt(0) : u'\0';
+        // No comment is that long; one that is says nothing we could use.
+        if (nGot > 0 && bTooLong && chFirst == u';' && !xReader.SkipLine()) nGot = -1;
         if (nGot < 0) {
             xState.szError.Format(u"Cann\u00B4t read HEX file \"%s\" (row n.%i)!", xState.szPath, xState.nRow);
             return FALSE;
         }
-        WCHAR chFirst = szLine.IsEmpty() ? u'\0' : szLine.GetAt(0);
         if (chFirst == u';') {
-            TakeComment(szLine, xState, pUnits);
+            if (!bTooLong) TakeComment(szLine, xState, pUnits);
+        } else if (chFirst == u':' && bTooLong) {
+            xState.szError.Format(u"Syntax error in HEX file \"%s\" - too long row (row n.%i)!", xState.szPath,
+                                  xState.nRow);
+            return FALSE;
         } else if (chFirst == u':') {
             if (!TakeDataRow(szLine, xState, pRows)) return FALSE;
         } else {
@@ -283,8 +342,9 @@ BOOL ReadHexFile(CString szPath, int* pnImageSize, CList<CString, CString&>* pRo
         return FALSE;
     }
     int nCause = 0;
-    int hFile = OpenHexFile(szPath, &nCause);
-    if (hFile < 0) {
+    int hFile = -1;
+    HexOpen eOpen = OpenHexFile(szPath, &hFile, &nCause);
+    if (eOpen == HEXOPEN_FAILED) {
         xState.szError.Format(u"Cann\u00B4t open HEX file \"%s\" for read (error num. %i)!", szPath, nCause);
         if (pszErrorText != nullptr) *pszErrorText = xState.szError;
         return FALSE;
@@ -292,16 +352,22 @@ BOOL ReadHexFile(CString szPath, int* pnImageSize, CList<CString, CString&>* pRo
     if (pRows != nullptr) pRows->RemoveAll();
     if (pUnits != nullptr) pUnits->RemoveAll();
 
-    BOOL bValid = ReadHexLines(hFile, xState, pRows, pUnits);
-    close(hFile);
+    BOOL bValid = FALSE;
+    if (eOpen == HEXOPEN_NOT_A_FILE) {
+        // A directory, a device or a FIFO: reading it could wait for ever or never end.
+        xState.szError.Format(u"Cann\u00B4t read HEX file \"%s\" (row n.%i)!", szPath, xState.nRow);
+    } else {
+        bValid = ReadHexLines(hFile, xState, pRows, pUnits);
+        close(hFile);
+    }
 
     if (!bValid) {
         if (pRows != nullptr) pRows->RemoveAll();
         if (pUnits != nullptr) pUnits->RemoveAll();
     }
     // Linear addresses reach 4 GiB; a size beyond int cannot be real firmware for the converter.
-    if (pnImageSize != nullptr)
-        *pnImageSize = static_cast<int>(xState.nImageSize < INT_MAX ? xState.nImageSize : INT_MAX);
+    long long nImageSize = xState.GetImageSize();
+    if (pnImageSize != nullptr) *pnImageSize = static_cast<int>(nImageSize < INT_MAX ? nImageSize : INT_MAX);
     if (pszErrorText != nullptr) *pszErrorText = xState.szError;
     if (pszVersion != nullptr) *pszVersion = xState.szVersion;
     return bValid;

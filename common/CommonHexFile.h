@@ -8,8 +8,11 @@
 #include "platform/Types.h"
 
 // Checks the file and, for the outputs given, returns its data rows (':' and checksum
-// included, the end row last), the image size in bytes, the first non-empty version and the
-// target units in file order. Every pointer may be null. TRUE for a valid file; otherwise the
+// included, white space after the record and the line end not, the end row last), the image
+// size in bytes, the first non-empty version and the target units in file order. The image
+// size is that of the 16-bit addresses, or, in a file with extended-address records, the span
+// of its data at the real addresses. Only a regular file is read; a line longer than any
+// record is refused unread. Every pointer may be null. TRUE for a valid file; otherwise the
 // error text says why and the row and unit lists are left empty.
 BOOL ReadHexFile(CString szPath, int* pnImageSize, CList<CString, CString&>* pRows, CString* pszErrorText,
                  CString* pszVersion, CList<CString, CString&>* pUnits);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -143,6 +144,10 @@ TEST_F(FirmwareDialog, AConverterThatDoesNotAnswerShowsPlaceholders) {
     EXPECT_EQ(m_pSim->CountRequests(0x49), 0);
     // The buttons still follow the port.
     EXPECT_TRUE(Enabled(IDC_FW_OPENHEX));
+    // Choosing a file leaves what the opening found out about the converter.
+    PlanFile("fw.hex", MakeFirmwareText("3.4", "Temrin", 1));
+    Click(IDC_FW_OPENHEX);
+    EXPECT_EQ(Text(IDC_FW_STATUS), "Temrin converter isn't connected!");
 
     // One missing value is enough for the status line.
     m_pDlg->DestroyWindow();
@@ -170,6 +175,8 @@ TEST_F(FirmwareDialog, WithoutAnOpenPortNothingCanBeLoaded) {
 TEST_F(FirmwareDialog, UploadStatesAndStop) {
     OpenLink();
     ASSERT_TRUE(m_pDlg->Create());
+    PlanFile("fw.hex", MakeFirmwareText("3.4", "Temrin", 1));
+    Click(IDC_FW_OPENHEX);
 
     m_pDlg->ShowUploadState(FW_STATE_UPLOADING, CString());
     EXPECT_EQ(Text(IDC_FW_STATUS), "New firmware is uploading...");
@@ -213,6 +220,68 @@ TEST_F(FirmwareDialog, UploadStatesAndStop) {
               "Firmware uploading error.\nReason: Converter refused hex row n.2!\nTry again!");
     EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Tavelin");
+}
+
+// A file that is replaced between the check and the load pass: the load pass fails.
+class CFirmwareWithChangingFile : public CKNXFirmware {
+public:
+    using CKNXFirmware::CKNXFirmware;
+    // Written over the file just before the load pass, when not empty.
+    std::string m_szLoadText;
+
+protected:
+    BOOL LoadHexRows(const CString& szPath, CString* pszError) override {
+        if (!m_szLoadText.empty()) std::ofstream(U8(szPath), std::ios::binary | std::ios::trunc) << m_szLoadText;
+        return CKNXFirmware::LoadHexRows(szPath, pszError);
+    }
+};
+
+// While there are no rows to send, Start is disabled and refused, whatever enabled it before;
+// choosing a file clears the state of the upload before.
+TEST_F(FirmwareDialog, WithoutRowsStartIsDisabledAndRefused) {
+    OpenLink();
+    auto pDlg = std::make_unique<CFirmwareWithChangingFile>(nullptr, m_pLink.get());
+    CFirmwareWithChangingFile* pChanging = pDlg.get();
+    m_pDlg = std::move(pDlg);
+    m_pDlg->m_nStateWaitMs = 0;
+    ASSERT_TRUE(m_pDlg->Create());
+    PlanFile("good.hex", MakeFirmwareText("3.4", "Temrin", 2));
+    Click(IDC_FW_OPENHEX);
+    m_pDlg->ShowUploadState(FW_STATE_UPLOADED, CString());
+    EXPECT_EQ(Text(IDC_FW_STATUS), "New firmware is uploaded!");
+    EXPECT_TRUE(Enabled(IDC_FW_START));
+
+    pChanging->m_szLoadText = ":10000000\r\n:00000001FF\r\n";
+    PlanFile("changing.hex", MakeFirmwareText("3.5", "Temrin", 2));
+    Click(IDC_FW_OPENHEX);
+    ASSERT_EQ(m_xBoxes.GetCount(), 1);
+    EXPECT_NE(U8(m_xBoxes.GetAt(0).szText).find("loading error!"), std::string::npos);
+    EXPECT_EQ(m_pDlg->m_HexRowList.GetCount(), 0);
+    EXPECT_EQ(Text(IDC_FW_STATUS), "-");
+    EXPECT_FALSE(Enabled(IDC_FW_START));
+    EXPECT_FALSE(Enabled(IDC_FW_STOP));
+    EXPECT_TRUE(Enabled(IDC_FW_OPENHEX));
+
+    // Reached all the same, Start asks nothing and leaves the converter alone.
+    m_pSim->ClearLog();
+    m_pDlg->StartUpload();
+    EXPECT_EQ(m_xBoxes.GetCount(), 1);
+    EXPECT_EQ(m_pSim->CountRequests(), 0);
+    EXPECT_FALSE(m_pDlg->IsUploading());
+    EXPECT_EQ(Text(IDC_FW_STATUS), "-");
+
+    // A final state brings back the buttons, but not Start without rows.
+    m_pDlg->ShowUploadState(FW_STATE_NOT_UPLOADED, CString());
+    EXPECT_TRUE(Enabled(IDC_FW_OPENHEX));
+    EXPECT_FALSE(Enabled(IDC_FW_START));
+
+    // A file that loads makes Start usable again.
+    pChanging->m_szLoadText.clear();
+    PlanFile("next.hex", MakeFirmwareText("3.5", "Temrin", 2));
+    Click(IDC_FW_OPENHEX);
+    EXPECT_EQ(m_pDlg->m_HexRowList.GetCount(), 3);
+    EXPECT_TRUE(Enabled(IDC_FW_START));
+    EXPECT_TRUE(Enabled(IDC_FW_STOP));
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,11 +61,29 @@ const char16_t* const s_szTooShort = u"Syntax error in HEX file \"%s\" - too sho
 const char16_t* const s_szBadCrc = u"Syntax error in HEX file \"%s\" - bad crc (row n.%i)!";
 const char16_t* const s_szNoLead = u"Syntax error in HEX file \"%s\" - missing lead ':' (row n.%i)!";
 const char16_t* const s_szBadFinish = u"Syntax error in HEX file \"%s\" - bad finish row!";
+const char16_t* const s_szBadFormat = u"Syntax error in HEX file \"%s\" - bad row format (row n.%i)!";
+const char16_t* const s_szTooLong = u"Syntax error in HEX file \"%s\" - too long row (row n.%i)!";
+const char16_t* const s_szCannotRead = u"Cann\u00B4t read HEX file \"%s\" (row n.%i)!";
 
 // 16 bytes at 0x0000 and at 0x0010.
 const std::string s_szRow0 = ":10000000000102030405060708090A0B0C0D0E0F78";
 const std::string s_szRow1 = ":10001000101112131415161718191A1B1C1D1E1F68";
 const std::string s_szEnd = ":00000001FF";
+
+// One record of nCount bytes (0, 1, 2, ...) with its checksum.
+std::string Record(int nType, int nAddress, int nCount) {
+    char szBuffer[16];
+    snprintf(szBuffer, sizeof(szBuffer), ":%02X%04X%02X", nCount, nAddress, nType);
+    std::string szRow = szBuffer;
+    int nSum = nCount + (nAddress >> 8) + (nAddress & 0xFF) + nType;
+    for (int i = 0; i < nCount; i++) {
+        snprintf(szBuffer, sizeof(szBuffer), "%02X", i & 0xFF);
+        szRow += szBuffer;
+        nSum += i & 0xFF;
+    }
+    snprintf(szBuffer, sizeof(szBuffer), "%02X", (256 - nSum % 256) % 256);
+    return szRow + szBuffer;
+}
 
 struct HexCase {
     const char* szName;
@@ -84,31 +107,62 @@ TEST_F(HexFileTest, OneRulePerFile) {
         {"highest row at FFF0", ":10FFF000000102030405060708090A0B0C0D0E0F89\n" + s_szEnd + "\n", TRUE, nullptr, 0, 2,
          65536},
         {"ctrl-z after the end row", s_szEnd + "\r\n\x1A\r\n", TRUE, nullptr, 0, 1, 0},
-        {"extended linear address", ":020000040001F9\n" + s_szRow0 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3,
-         0x10010},
-        {"extended segment address", ":020000021000EC\n" + s_szRow1 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3,
-         0x10020},
+        // Without extended addresses the size follows the highest 16-bit address alone, whatever
+        // the record type, even when an earlier row reaches further.
+        {"highest address decides", Record(0, 0, 32) + "\n" + Record(0, 0x10, 1) + "\n" + s_szEnd + "\n", TRUE, nullptr,
+         0, 3, 0x11},
+        {"start address record first", Record(3, 0, 4) + "\n" + s_szRow0 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3,
+         4},
+        // With them the size is the span of the data records at their real addresses.
+        {"extended linear address", ":020000040001F9\n" + s_szRow0 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3, 16},
+        {"extended segment address", ":020000021000EC\n" + s_szRow1 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3, 16},
+        {"flash at 0x08000000",
+         ":020000040800F2\n" + Record(0, 0x100, 16) + "\n" + Record(0, 0, 16) + "\n" + Record(0, 0x10, 8) + "\n" +
+             Record(5, 0, 4) + "\n" + s_szEnd + "\n",
+         TRUE, nullptr, 0, 6, 0x110},
+        {"span across 64 KiB",
+         ":020000040800F2\n" + Record(0, 0xFFF8, 8) + "\n:020000040801F1\n" + Record(0, 0, 24) + "\n" + s_szEnd + "\n",
+         TRUE, nullptr, 0, 5, 32},
+        {"extended address without data", ":020000040800F2\n" + s_szEnd + "\n", TRUE, nullptr, 0, 2, 0},
+        // White space after a record is no part of it.
+        {"trailing white space", s_szRow0 + " \t\r\n" + s_szEnd + "\r\r\n", TRUE, nullptr, 0, 2, 16},
+        {"white space only", s_szRow0 + "\n \t\n" + s_szEnd + "\n", FALSE, s_szNoLead, 2, 0, 16},
+        // The longest record there is, and white space after it.
+        {"255 data bytes", Record(0, 0, 255) + std::string(200, ' ') + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 2, 255},
+        {"longer than any record", Record(0, 0, 255) + std::string(2000, '0') + "\n" + s_szEnd + "\n", FALSE,
+         s_szTooLong, 1, 0, 0},
+        {"long comment", ";" + std::string(100000, 'c') + "\n;version 1.0\n" + s_szEnd + "\n", TRUE, nullptr, 0, 1, 0},
         {"empty file", "", FALSE, s_szBadFinish, 0, 0, 0},
         {"comments only", ";version 1.0\r\n;unit X\r\n", FALSE, s_szBadFinish, 0, 0, 0},
         {"missing ':'", s_szRow0 + "\r\n00000001FF\r\n", FALSE, s_szNoLead, 2, 0, 16},
         {"empty line", s_szRow0 + "\r\n\r\n" + s_szEnd + "\r\n", FALSE, s_szNoLead, 2, 0, 16},
         {"missing end row", s_szRow0 + "\r\n", FALSE, s_szBadFinish, 0, 0, 16},
-        {"row after the end row", s_szEnd + "\r\n" + s_szRow0 + "\r\n", FALSE, s_szBadFinish, 0, 0, 16},
+        // The end row at address 0 came first, so a row at address 0 does not change the size.
+        {"row after the end row", s_szEnd + "\r\n" + s_szRow0 + "\r\n", FALSE, s_szBadFinish, 0, 0, 0},
         {"lower-case end row", s_szRow0 + "\r\n:00000001ff\r\n", FALSE, s_szBadFinish, 0, 0, 16},
         {"too short", s_szRow0 + "\r\n:000000010\r\n", FALSE, s_szTooShort, 2, 0, 16},
         // The failing row's size counts; comment lines do not count as rows.
         {"bad crc on the third row",
          ";a\r\n;b\r\n" + s_szRow0 + "\r\n" + s_szRow1 + "\r\n:100020000000000000000000000000000000000000\r\n", FALSE,
          s_szBadCrc, 3, 0, 48},
-        // Refused although the checksum holds when the odd characters are read as 0.
-        {"not a digit", ":10000000000102030405060708090A0B0C0D0E0G87\n" + s_szEnd + "\n", FALSE, s_szBadCrc, 1, 0, 0},
-        {"blank in a pair", ":10000000 00102030405060708090A0B0C0D0E0F78\n" + s_szEnd + "\n", FALSE, s_szBadCrc, 1, 0,
+        // Refused although the checksum holds when the odd characters are read as 0, and not
+        // called a checksum fault.
+        {"not a digit", ":10000000000102030405060708090A0B0C0D0E0G87\n" + s_szEnd + "\n", FALSE, s_szBadFormat, 1, 0,
          0},
-        {"count above the data", ":0F000000000102030405060708090A0B0C0D0E0F79\n" + s_szEnd + "\n", FALSE, s_szBadCrc, 1,
+        {"blank in a pair", ":10000000 00102030405060708090A0B0C0D0E0F78\n" + s_szEnd + "\n", FALSE, s_szBadFormat, 1,
          0, 0},
-        {"count below the data", ":11000000000102030405060708090A0B0C0D0E0F77\n" + s_szEnd + "\n", FALSE, s_szTooShort,
+        {"count above the data", ":0F000000000102030405060708090A0B0C0D0E0F79\n" + s_szEnd + "\n", FALSE, s_szBadFormat,
          1, 0, 0},
-        {"stray character", ":00000001FF0\n", FALSE, s_szBadCrc, 1, 0, 0},
+        {"count below the data", ":11000000000102030405060708090A0B0C0D0E0F77\n" + s_szEnd + "\n", FALSE, s_szBadFormat,
+         1, 0, 0},
+        {"stray character", ":00000001FF0\n", FALSE, s_szBadFormat, 1, 0, 0},
+        {"NUL inside a row",
+         s_szRow0 + "\n" +
+             std::string(":000000\0"
+                         "1FF",
+                         11) +
+             "\n",
+         FALSE, s_szBadFormat, 2, 0, 16},
     };
     for (const HexCase& xCase : xCases) {
         SCOPED_TRACE(xCase.szName);
@@ -128,8 +182,7 @@ TEST_F(HexFileTest, OneRulePerFile) {
 
 TEST_F(HexFileTest, RowsAreKeptAsWrittenWithoutLineEnds) {
     std::string szRows = ":020000040000FA\n" + s_szRow0 + "\n:10001000101112131415161718191a1b1c1d1e1f68\n" + s_szEnd;
-    CString szCrLf, szLf;
-    CTextList xCrLf, xLf;
+    CTextList xCrLf, xLf, xBlanks;
     std::string szPath =
         Write("crlf.hex", ";c\r\n:020000040000FA\r\n" + s_szRow0 +
                               "\r\n:10001000101112131415161718191a1b1c1d1e1f68\r\n" + s_szEnd + "\r\n");
@@ -140,6 +193,12 @@ TEST_F(HexFileTest, RowsAreKeptAsWrittenWithoutLineEnds) {
                                              u":10001000101112131415161718191a1b1c1d1e1f68", u":00000001FF"};
     EXPECT_EQ(ToVector(xCrLf), xExpected);
     EXPECT_EQ(ToVector(xLf), xExpected);
+
+    // Blanks, tabs and a CR left by a mixed line end are dropped from the records.
+    szPath = Write("blanks.hex", ";c \r\n:020000040000FA \r\n" + s_szRow0 +
+                                     "\t\n:10001000101112131415161718191a1b1c1d1e1f68\r\r\n" + s_szEnd + " \t ");
+    ASSERT_TRUE(ReadHexFile(Wide(szPath), nullptr, &xBlanks, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ToVector(xBlanks), xExpected);
 }
 
 TEST_F(HexFileTest, VersionAndUnitComments) {
@@ -198,13 +257,77 @@ TEST_F(HexFileTest, FilesThatCannotBeOpened) {
     EXPECT_EQ(nSize, 77);
     EXPECT_EQ(szVersion.Str(), u"old");
 
-    // A directory exists but cannot be read as a file: access denied (cause 5).
-    EXPECT_FALSE(ReadHexFile(Wide(m_szDir), &nSize, &xRows, &szError, &szVersion, nullptr));
-    EXPECT_EQ(szError.Str(), Message(u"Cann\u00B4t open HEX file \"%s\" for read (error num. %i)!", m_szDir, 5).Str());
-    EXPECT_EQ(xRows.GetCount(), 1);
-    EXPECT_EQ(nSize, 77);
-
     EXPECT_FALSE(ReadHexFile(Wide(szMissing), nullptr, nullptr, nullptr, nullptr, nullptr));
+
+    // A file that cannot be read at all: open with no read permission (the root user reads it).
+    std::string szLocked = Write("locked.hex", s_szEnd + "\n");
+    std::filesystem::permissions(szLocked, std::filesystem::perms::none);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(ReadHexFile(Wide(szLocked), &nSize, &xRows, &szError, &szVersion, nullptr));
+        EXPECT_EQ(szError.Str(),
+                  Message(u"Cann\u00B4t open HEX file \"%s\" for read (error num. %i)!", szLocked, 5).Str());
+        EXPECT_EQ(xRows.GetCount(), 1);
+    }
+}
+
+// Only a regular file is read: a directory, a device that never ends and a FIFO that nobody
+// writes are refused at once, before a byte is read.
+TEST_F(HexFileTest, OnlyRegularFilesAreRead) {
+    std::string szFifo = m_szDir + "/pipe.hex";
+    ASSERT_EQ(mkfifo(szFifo.c_str(), 0600), 0);
+    // Should the reader open the FIFO after all, it finds a writer with a valid file and an
+    // end, so that the test fails rather than hangs.
+    int hWriter = open(szFifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(hWriter, 0);
+    std::string szValid = s_szEnd + "\n";
+    ASSERT_EQ(write(hWriter, szValid.data(), szValid.size()), static_cast<ssize_t>(szValid.size()));
+    std::thread xCloser([hWriter] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(hWriter);
+    });
+    for (const std::string& szPath : {m_szDir, std::string("/dev/zero"), szFifo}) {
+        SCOPED_TRACE(szPath);
+        CTextList xRows;
+        CString szKeep(u"keep");
+        xRows.AddTail(szKeep);
+        int nSize = 77;
+        CString szError, szVersion(u"old");
+        EXPECT_FALSE(ReadHexFile(Wide(szPath), &nSize, &xRows, &szError, &szVersion, nullptr));
+        EXPECT_EQ(szError.Str(), Message(s_szCannotRead, szPath, 1).Str());
+        EXPECT_EQ(xRows.GetCount(), 0);
+        EXPECT_EQ(nSize, 0);
+        EXPECT_EQ(szVersion.Str(), u"");
+    }
+    xCloser.join();
+}
+
+// A line without an end is refused after its first bytes, however long the file: a 100 MB
+// data row, and a file that starts with a NUL byte instead of ':'. A comment line that long
+// is passed over without being kept.
+TEST_F(HexFileTest, LinesWithoutEndAreNotCollected) {
+    const long nMiB = 1024L * 1024;
+    const struct {
+        const char* szStart;
+        long nLength;
+        const char* szTail;
+        const char16_t* szError;
+    } xCases[] = {
+        {":", 100 * nMiB, "", s_szTooLong},
+        {"", 100 * nMiB, "", s_szNoLead},
+        {";version ", 8 * nMiB, "\n:00000001FF\n", nullptr},
+    };
+    for (const auto& xCase : xCases) {
+        SCOPED_TRACE(xCase.szStart);
+        // Sparse: the file is mostly a hole of NUL bytes that costs no disk.
+        std::string szPath = Write("long.hex", xCase.szStart);
+        std::filesystem::resize_file(szPath, static_cast<std::uintmax_t>(xCase.nLength));
+        std::ofstream(szPath, std::ios::binary | std::ios::app) << xCase.szTail;
+        CString szError, szVersion;
+        BOOL bValid = ReadHexFile(Wide(szPath), nullptr, nullptr, &szError, &szVersion, nullptr);
+        EXPECT_EQ(bValid, xCase.szError == nullptr);
+        EXPECT_EQ(szError.Str(), xCase.szError ? Message(xCase.szError, szPath, 1).Str() : u"");
+        EXPECT_TRUE(szVersion.IsEmpty()) << szVersion.GetLength() << " characters";
+    }
 }
 
 // Runs a tool with an argument vector; -1 when it cannot be started (not installed).
@@ -240,21 +363,29 @@ int CountRecords(const std::string& szPath) {
 struct ToolCase {
     const char* szTool;
     std::vector<std::string> xArgs;  // "IN" and "OUT" stand for the files
-    long nOffset;
+    int nImageSize;
 };
 
-// Files written by real tools: objcopy writes CR LF and extended segment records above 64 KiB,
-// srec_cat LF, 32-byte rows and extended linear records.
+// Files written by real tools: objcopy writes CR LF, extended segment records from 64 KiB and
+// extended linear records from 1 MiB, srec_cat LF, 32-byte rows and extended linear records.
+// With extended addresses the image is the span of the data, wherever the flash starts.
 TEST_F(HexFileTest, FilesFromRealTools) {
     std::string szBin = m_szDir + "/image.bin";
     std::string szData;
     for (int i = 0; i < 1000; i++) szData.push_back(static_cast<char>(i * 37 + 11));
     Write("image.bin", szData);
     const std::vector<ToolCase> xCases = {
-        {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "IN", "OUT"}, 0},
-        {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x1fff0", "IN", "OUT"}, 0x1fff0},
-        {"srec_cat", {"srec_cat", "IN", "-binary", "-o", "OUT", "-intel"}, 0},
-        {"srec_cat", {"srec_cat", "IN", "-binary", "-offset", "0x2fff8", "-o", "OUT", "-intel"}, 0x2fff8},
+        {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "IN", "OUT"}, 1000},
+        {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x1fff0", "IN", "OUT"}, 1000},
+        {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "IN", "OUT"}, 1000},
+        {"srec_cat", {"srec_cat", "IN", "-binary", "-o", "OUT", "-intel"}, 1000},
+        // Type 04 records where the data crosses a 64 KiB boundary.
+        {"srec_cat", {"srec_cat", "IN", "-binary", "-offset", "0x0800FF00", "-o", "OUT", "-intel"}, 1000},
+        // Two pieces with a gap between them: the span holds the gap too.
+        {"srec_cat",
+         {"srec_cat", "IN", "-binary", "-offset", "0x0800FFF0", "IN", "-binary", "-offset", "0x08010400", "-o", "OUT",
+          "-intel"},
+         0x08010400 + 1000 - 0x0800FFF0},
     };
     int nRun = 0;
     for (size_t i = 0; i < xCases.size(); i++) {
@@ -274,7 +405,7 @@ TEST_F(HexFileTest, FilesFromRealTools) {
         EXPECT_TRUE(ReadHexFile(Wide(szHex), &nSize, &xRows, &szError, nullptr, nullptr));
         EXPECT_EQ(szError.Str(), u"");
         EXPECT_EQ(xRows.GetCount(), CountRecords(szHex));
-        EXPECT_EQ(nSize, xCase.nOffset + 1000);
+        EXPECT_EQ(nSize, xCase.nImageSize);
         nRun++;
     }
     if (nRun == 0) GTEST_SKIP() << "neither objcopy nor srec_cat is installed";
