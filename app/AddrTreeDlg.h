@@ -206,6 +206,8 @@ private:
     void ResetConverterValues();
     // The firmware dialog is open or its upload runs: the link is not to be used or replaced.
     BOOL IsFirmwareBusy();
+    // The three steps of Change (physical address), each confirmed one kept at once.
+    void AskPhysAddr();
     // Handlers that the routing table names here.
     void OnCommandNothing() {}
     void OnEnableControlsCommand() { EnableControls(); }
