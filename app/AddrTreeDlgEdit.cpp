@@ -244,7 +244,7 @@ void CAddrTreeDlg::OnEditName() {
     }
     if (szCaption != nullptr) {
         // The dialog takes a number beyond its greatest as the greatest; the item keeps the
-        // number its text has (a project file may hold one out of range).
+        // number its text has (none out of range is loaded, but the tree does not rely on that).
         int nShown = nNumber;
         CAddrDialog xInput(this);
         if (xInput.InputAddr(&nShown, nMax, &szName, szCaption, TRUE, FALSE) == IDOK) {

@@ -90,7 +90,10 @@ void CAddrTreeDlg::OnFileSaveAs() {
         // one replaced, and the new file is no more open to others than the old one was.
         CString szTarget, szTemp;
         BOOL bSaved = FALSE;
-        if (ResolveLinkTarget(szPath, &szTarget)) m_hFile = CreateTempBeside(szTarget, &szTemp);
+        // What Open would refuse (a converter may hand over such numbers) is not written.
+        CString szRefused = FindItemOutOfRange(TREE_IMAGE_AREA);
+        if (szRefused.IsEmpty() && !PhysAddrInRange(m_szPhysAddr)) szRefused = m_szPhysAddr;
+        if (szRefused.IsEmpty() && ResolveLinkTarget(szPath, &szTarget)) m_hFile = CreateTempBeside(szTarget, &szTemp);
         if (m_hFile != INVALID_HANDLE_VALUE && !CopyFileAccess(szTarget, szTemp)) {
             CloseHandle(m_hFile);
             m_hFile = INVALID_HANDLE_VALUE;
@@ -112,6 +115,7 @@ void CAddrTreeDlg::OnFileSaveAs() {
         } else {
             CString szText;
             szText.Format(u"Project \"%s\" can't be saved to file \"%s\"!", GetTreeName(), szName);
+            if (!szRefused.IsEmpty()) szText.AppendFormat(u" Item \"%s\" is out of range.", szRefused);
             ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
         }
     }
@@ -189,8 +193,8 @@ BOOL CAddrTreeDlg::AddFileLine(const CString& szLine) {
         NewAddrTree(szLine);
         return TRUE;
     }
-    // Numbers out of range would be sent as another address (Send masks nothing either):
-    // such a file is refused here.
+    // Numbers that no converter slot holds would go out as another address: such a file is
+    // refused here.
     const int p = AddrItemDashPos(szLine);
     if (p < ADDR_DASH_AREA) {
         if (!PhysAddrInRange(szLine)) return FALSE;

@@ -25,38 +25,6 @@ BOOL PurgeLink(CKnxComControl* pLink) {
     return PurgeComm(pLink->m_hCom, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
 }
 
-// The text that refuses the first device or the physical address that no slot can hold (the
-// link would mask its numbers into another address), or an empty text. The type sent is the
-// device's item data, so that is checked too.
-CString FindUnsendable(CAddrTreeDlg& xDlg) {
-    CTreeCtrl* pTree = xDlg.m_Tree;
-    CString szText;
-    HTREEITEM hRoot = pTree->GetRootItem();
-    for (HTREEITEM hArea = hRoot != nullptr ? pTree->GetChildItem(hRoot) : nullptr; hArea != nullptr;
-         hArea = pTree->GetNextSiblingItem(hArea)) {
-        for (HTREEITEM hLine = pTree->GetChildItem(hArea); hLine != nullptr; hLine = pTree->GetNextSiblingItem(hLine)) {
-            for (HTREEITEM hDevice = pTree->GetChildItem(hLine); hDevice != nullptr;
-                 hDevice = pTree->GetNextSiblingItem(hDevice)) {
-                const CString szDevice = pTree->GetItemText(hDevice);
-                const DWORD_PTR nEis = pTree->GetItemData(hDevice);
-                if (!AddrItemInRange(szDevice, TREE_IMAGE_DEVICE) || nEis < EIS_MIN || nEis > EIS_MAX) {
-                    szText.Format(
-                        u"Group address \"%s\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS "
-                        u"1-15)!",
-                        szDevice);
-                    return szText;
-                }
-            }
-        }
-    }
-    if (!PhysAddrInRange(xDlg.m_szPhysAddr)) {
-        szText.Format(
-            u"Physical address \"%s\" can't be sent to converter (area 0-15, line 0-15, device 0-255, not 00.00.000)!",
-            xDlg.m_szPhysAddr);
-    }
-    return szText;
-}
-
 }  // namespace
 
 BOOL CAddrTreeDlg::PrepareTransfer() {
@@ -81,8 +49,18 @@ BOOL CAddrTreeDlg::PrepareTransfer() {
 void CAddrTreeDlg::OnSend() {
     if (!PrepareTransfer()) return;
     CKnxComControl* pLink = m_pKnxComControl;
-    // Refused before anything is written, so the converter keeps its table.
-    CString szText = FindUnsendable(*this);
+    // What no slot holds would be masked by the link into another address: refused before
+    // anything is written, so the converter keeps its table. The type sent is the item data.
+    CString szText;
+    const CString szDevice = FindItemOutOfRange(TREE_IMAGE_DEVICE);
+    if (!szDevice.IsEmpty()) {
+        szText.Format(u"Group address \"%s\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS 1-15)!",
+                      szDevice);
+    } else if (!PhysAddrInRange(m_szPhysAddr)) {
+        szText.Format(
+            u"Physical address \"%s\" can't be sent to converter (area 0-15, line 0-15, device 0-255, not 00.00.000)!",
+            m_szPhysAddr);
+    }
     if (!szText.IsEmpty()) {
         AfxMessageBox(szText, MB_ICONERROR);
         m_Tree->setFocus();

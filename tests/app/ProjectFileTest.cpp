@@ -361,6 +361,45 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(m_xDlg.m_bModified);
 }
 
+// A converter may hand over what a project file may not hold (an EIS type beyond 1-15, the
+// physical address 00.00.000): Save As refuses it rather than write a file Open refuses.
+TEST_F(ProjectFile, SaveAsRefusesWhatOpenWouldRefuse) {
+    const std::string szOld = "Old\r\n15.15.255\r\n";
+    BuildProject();
+    ASSERT_TRUE(m_xDlg.AddGroupAddr(1, 2, 5, 0, 0));
+    HTREEITEM hArea = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetRootItem());
+    HTREEITEM hReceived = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetChildItem(hArea));
+    while (m_xDlg.m_Tree->GetNextSiblingItem(hReceived) != nullptr)
+        hReceived = m_xDlg.m_Tree->GetNextSiblingItem(hReceived);
+    const struct {
+        const char16_t* szPhysAddr;
+        const char* szText;
+    } axCases[] = {
+        {u"01.02.003",
+         "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"01/02/005 - device [EIS0]\" is out of "
+         "range."},
+        {u"00.00.000",
+         "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"00.00.000\" is out of range."},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szText);
+        m_xDir.WriteFile("keep.tvc", szOld);
+        m_xDlg.m_szPhysAddr = xCase.szPhysAddr;
+        m_xBoxes.Clear();
+        m_xFiles.PlanPath(m_xDir.Path("keep.tvc"));
+        Command(IDC_CMD_FILESAVEAS);
+        ASSERT_EQ(m_xBoxes.GetCount(), 1);
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), xCase.szText);
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
+        EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")), szOld);
+        EXPECT_TRUE(m_xDlg.m_bModified);
+        // The device leaves after the first case: the address alone is refused then.
+        if (hReceived != nullptr) m_xDlg.m_Tree->DeleteItem(hReceived);
+        hReceived = nullptr;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathToNative(m_xDir.Path("keep.tvc.tmp"))));
+}
+
 TEST_F(ProjectFile, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) {
     namespace fs = std::filesystem;
     BuildProject();
