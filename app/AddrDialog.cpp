@@ -1,10 +1,13 @@
 // The address-input dialog.
 #include "app/AddrDialog.h"
 
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 #include "platform/qt/DataExchange.h"
 #include "platform/qt/DialogUnits.h"
 #include "platform/qt/UpDownCtrl.h"
 #include "platform/qt/WindowText.h"
+#include "app/AddrTreeItem.h"
 #include "res/Resource.h"
 
 #include <QLineEdit>
@@ -58,6 +61,16 @@ void CAddrDialog::DoDataExchange(CDataExchange* pDX) {
     if (m_nNumber < 0) m_nNumber = 0;
     if (m_nNumber > m_nMax) m_nNumber = m_nMax;
     DDV_MaxChars(pDX, m_szName, ADDR_NAME_MAX_CHARS);
+    // What the user sees must be what a project file keeps and reads back.
+    if (pDX->m_bSaveAndValidate && !pDX->m_bFail && !m_bNameReadOnly) {
+        CString szRefusal = AddrNameRefusal(m_szName, GetACP());
+        if (!szRefusal.IsEmpty()) {
+            AfxMessageBox(szRefusal, MB_OK | MB_ICONEXCLAMATION);
+            // The name field gets the focus for the correction.
+            pDX->PrepareEditCtrl(IDC_EDIT_NAME);
+            pDX->Fail();
+        }
+    }
 }
 
 BOOL CAddrDialog::OnInitDialog() {

@@ -4,7 +4,8 @@
 // number, its greatest value, the name, the title and which fields may be edited, and reads
 // number and name back when the user confirms. The number shows with leading zeros ("%03i"
 // above 98, else "%02i") and also moves with the up-down arrows; the name may have at most
-// 20 characters, checked when the dialog is confirmed.
+// 20 characters, checked when the dialog is confirmed, together with what a project file
+// could not give back (see AddrNameRefusal).
 
 #include "platform/CString.h"
 #include "platform/Types.h"

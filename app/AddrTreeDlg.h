@@ -90,6 +90,10 @@ public:
     int WalkTree(int nMode, int* pnIndex = nullptr);
     // One project-file line to m_hFile with CR LF; a failed write closes m_hFile.
     BOOL WriteFileLine(const CString& szLine);
+    // The text of the first item from level nFromImage down (TREE_IMAGE_AREA: every area, line
+    // and device; TREE_IMAGE_DEVICE: devices only) whose numbers no converter slot holds
+    // (AddrItemInRange; for a device also its EIS item data), or an empty text.
+    CString FindItemOutOfRange(int nFromImage);
     // A group address read from the converter, under its area and line (made when missing).
     // FALSE after a failed insertion or Abort in the duplicate question.
     BOOL AddGroupAddr(int nArea, int nLine, int nDevice, int nEis, int nConfirm);
@@ -206,6 +210,8 @@ private:
     void ResetConverterValues();
     // The firmware dialog is open or its upload runs: the link is not to be used or replaced.
     BOOL IsFirmwareBusy();
+    // The three steps of Change (physical address), each confirmed one kept at once.
+    void AskPhysAddr();
     // Handlers that the routing table names here.
     void OnCommandNothing() {}
     void OnEnableControlsCommand() { EnableControls(); }

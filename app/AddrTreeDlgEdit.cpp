@@ -16,14 +16,14 @@
 namespace {
 
 // The greatest numbers of a group address (area/line/device) and of a physical address.
-const int kMaxArea = 15;
-const int kMaxLine = 7;
-const int kMaxDevice = 255;
-const int kMaxPhysArea = 15;
-const int kMaxPhysLine = 15;
-const int kMaxPhysDevice = 255;
+const int kMaxArea = ADDR_MAX_AREA;
+const int kMaxLine = ADDR_MAX_LINE;
+const int kMaxDevice = ADDR_MAX_DEVICE;
+const int kMaxPhysArea = PHYS_MAX_AREA;
+const int kMaxPhysLine = PHYS_MAX_LINE;
+const int kMaxPhysDevice = ADDR_MAX_DEVICE;
 // EIS types run from EIS1 to EIS15; list 1047 holds them from index 0.
-const int kMaxEis = 15;
+const int kMaxEis = EIS_MAX;
 
 void EditError(CAddrTreeDlg& xDlg, const CString& szText) {
     ::MessageBox(xDlg.GetSafeHwnd(), szText, u"Error", MB_OK | MB_ICONERROR);
@@ -104,8 +104,9 @@ HTREEITEM NewDevice(CAddrTreeDlg& xDlg, HTREEITEM hLine) {
         EditError(xDlg, u"There is no place for next device because is allowed max. 255 devices under a line!");
         return nullptr;
     }
-    // Every device takes one slot of the converter; an unknown slot count (-1) leaves none.
-    if (xDlg.m_nTreeAddrCount >= xDlg.m_nAddrCount) {
+    // Every device takes one slot of the converter. While no converter has told its slot
+    // count (-1), a project can still be prepared: Send checks the count anyway.
+    if (xDlg.m_nAddrCount >= 0 && xDlg.m_nTreeAddrCount >= xDlg.m_nAddrCount) {
         CString szText;
         szText.Format(u"There is no place for next device because is allowed max. %i devices in the whole tree!",
                       xDlg.m_nAddrCount);
@@ -243,7 +244,7 @@ void CAddrTreeDlg::OnEditName() {
     }
     if (szCaption != nullptr) {
         // The dialog takes a number beyond its greatest as the greatest; the item keeps the
-        // number its text has (a project file may hold one out of range).
+        // number its text has (none out of range is loaded, but the tree does not rely on that).
         int nShown = nNumber;
         CAddrDialog xInput(this);
         if (xInput.InputAddr(&nShown, nMax, &szName, szCaption, TRUE, FALSE) == IDOK) {
@@ -272,6 +273,13 @@ void CAddrTreeDlg::OnSortSelected() {
 }
 
 void CAddrTreeDlg::OnChangePhysAddr() {
+    const CString szBefore = m_szPhysAddr;
+    AskPhysAddr();
+    // The address is saved with the project, so a changed one must not be lost unasked.
+    if (m_szPhysAddr != szBefore) m_bModified = TRUE;
+}
+
+void CAddrTreeDlg::AskPhysAddr() {
     int nArea = kMaxPhysArea, nLine = kMaxPhysLine, nDevice = kMaxPhysDevice;
     if (!ParseAddr(m_szPhysAddr, &nArea, &nLine, &nDevice)) return;
     const CString szBefore = m_szPhysAddr;

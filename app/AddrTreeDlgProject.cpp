@@ -62,17 +62,20 @@ HANDLE CreateTempBeside(const CString& szPath, CString* pszTemp) {
 enum class ELineRead { Line, End, Bad };
 
 // One line without its LF or CR LF (a last line without a line end is taken whole). A line
-// with a NUL byte, one longer than a project line may be, and a read error are refused.
+// with a NUL byte, a read error, and a line that would not fit with the CR LF that Save gives
+// it (so that whatever Open takes can be saved again) are refused.
 ELineRead ReadProjectLine(FILE* pFile, std::string* pszLine) {
     pszLine->clear();
     int ch;
     while ((ch = std::fgetc(pFile)) != EOF && ch != '\n') {
+        // Room for a CR that may still come off.
         if (ch == 0 || pszLine->size() + 1 >= PROJECT_LINE_MAX_BYTES) return ELineRead::Bad;
         pszLine->push_back(static_cast<char>(ch));
     }
     if (std::ferror(pFile)) return ELineRead::Bad;
     if (ch == EOF && pszLine->empty()) return ELineRead::End;
     if (!pszLine->empty() && pszLine->back() == '\r') pszLine->pop_back();
+    if (pszLine->size() + 2 > PROJECT_LINE_MAX_BYTES) return ELineRead::Bad;
     return ELineRead::Line;
 }
 
@@ -83,10 +86,19 @@ void CAddrTreeDlg::OnFileSaveAs() {
     if (RunProjectFileDialog(FALSE, GetSafeHwnd(), m_szFileName, &szPath) && m_hFile == INVALID_HANDLE_VALUE) {
         CString szName = GetFileNameFromPath(szPath, FALSE);
         // Written beside the target first and moved over it only when complete, so a failed
-        // save leaves the old file as it was.
-        CString szTemp;
-        m_hFile = CreateTempBeside(szPath, &szTemp);
+        // save leaves the old file as it was. A link stays a link: the file it names is the
+        // one replaced, and the new file is no more open to others than the old one was.
+        CString szTarget, szTemp;
         BOOL bSaved = FALSE;
+        // What Open would refuse (a converter may hand over such numbers) is not written.
+        CString szRefused = FindItemOutOfRange(TREE_IMAGE_AREA);
+        if (szRefused.IsEmpty() && !PhysAddrInRange(m_szPhysAddr)) szRefused = m_szPhysAddr;
+        if (szRefused.IsEmpty() && ResolveLinkTarget(szPath, &szTarget)) m_hFile = CreateTempBeside(szTarget, &szTemp);
+        if (m_hFile != INVALID_HANDLE_VALUE && !CopyFileAccess(szTarget, szTemp)) {
+            CloseHandle(m_hFile);
+            m_hFile = INVALID_HANDLE_VALUE;
+            DeleteFileW(szTemp);
+        }
         if (m_hFile != INVALID_HANDLE_VALUE) {
             WalkTree(WALK_SAVE);
             WriteFileLine(m_szPhysAddr);
@@ -94,7 +106,7 @@ void CAddrTreeDlg::OnFileSaveAs() {
             bSaved = m_hFile != INVALID_HANDLE_VALUE && FlushFileBuffers(m_hFile);
             if (m_hFile != INVALID_HANDLE_VALUE && !CloseHandle(m_hFile)) bSaved = FALSE;
             m_hFile = INVALID_HANDLE_VALUE;
-            if (bSaved) bSaved = MoveFileExW(szTemp, szPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            if (bSaved) bSaved = MoveFileExW(szTemp, szTarget, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
             if (!bSaved) DeleteFileW(szTemp);
         }
         if (bSaved) {
@@ -103,6 +115,7 @@ void CAddrTreeDlg::OnFileSaveAs() {
         } else {
             CString szText;
             szText.Format(u"Project \"%s\" can't be saved to file \"%s\"!", GetTreeName(), szName);
+            if (!szRefused.IsEmpty()) szText.AppendFormat(u" Item \"%s\" is out of range.", szRefused);
             ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
         }
     }
@@ -139,10 +152,12 @@ void CAddrTreeDlg::OnFileOpen() {
     } else {
         std::string szLine;
         ELineRead eRead;
+        int nLine = 0;
         while ((eRead = ReadProjectLine(pFile, &szLine)) != ELineRead::End) {
+            ++nLine;
             if (eRead == ELineRead::Bad || !AddFileLine(AnsiStringToCString(CStringA(szLine)))) {
                 CString szText;
-                szText.Format(u"Syntax error while reading from file \"%s\"!", szName);
+                szText.Format(u"Syntax error while reading from file \"%s\"! Line %i isn't valid.", szName, nLine);
                 ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
                 m_Tree->DeleteAllItems();
                 NewAddrTree(u"");
@@ -178,13 +193,18 @@ BOOL CAddrTreeDlg::AddFileLine(const CString& szLine) {
         NewAddrTree(szLine);
         return TRUE;
     }
+    // Numbers that no converter slot holds would go out as another address: such a file is
+    // refused here.
     const int p = AddrItemDashPos(szLine);
     if (p < ADDR_DASH_AREA) {
-        if (szLine.Find(u'.') < 0 || szLine.GetLength() != 9) return FALSE;
+        if (!PhysAddrInRange(szLine)) return FALSE;
         m_szPhysAddr = szLine;
         ::SetWindowText(m_EditPhysAddr, m_szPhysAddr);
         return TRUE;
     }
+    const int nImage =
+        p == ADDR_DASH_AREA ? TREE_IMAGE_AREA : (p == ADDR_DASH_LINE ? TREE_IMAGE_LINE : TREE_IMAGE_DEVICE);
+    if (!AddrItemInRange(szLine, nImage)) return FALSE;
     switch (p) {
         case ADDR_DASH_AREA:
             m_hReadArea = m_Tree->InsertItem(szLine, TREE_IMAGE_AREA, TREE_IMAGE_AREA, hRoot, TVI_LAST);

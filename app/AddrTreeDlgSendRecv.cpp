@@ -49,7 +49,23 @@ BOOL CAddrTreeDlg::PrepareTransfer() {
 void CAddrTreeDlg::OnSend() {
     if (!PrepareTransfer()) return;
     CKnxComControl* pLink = m_pKnxComControl;
+    // What no slot holds would be masked by the link into another address: refused before
+    // anything is written, so the converter keeps its table. The type sent is the item data.
     CString szText;
+    const CString szDevice = FindItemOutOfRange(TREE_IMAGE_DEVICE);
+    if (!szDevice.IsEmpty()) {
+        szText.Format(u"Group address \"%s\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS 1-15)!",
+                      szDevice);
+    } else if (!PhysAddrInRange(m_szPhysAddr)) {
+        szText.Format(
+            u"Physical address \"%s\" can't be sent to converter (area 0-15, line 0-15, device 0-255, not 00.00.000)!",
+            m_szPhysAddr);
+    }
+    if (!szText.IsEmpty()) {
+        AfxMessageBox(szText, MB_ICONERROR);
+        m_Tree->setFocus();
+        return;
+    }
     if (pLink->m_bComOpened && !PurgeLink(pLink)) {
         AfxMessageBox(u"Cannot clear receiving or sending buffer!", MB_ICONERROR);
         return;
@@ -83,7 +99,7 @@ void CAddrTreeDlg::OnSend() {
         }
     }
     if (nSent >= 0 && nEmptied >= 0) {
-        // Numbers that cannot be read are sent as -1, which the link refuses with its own text.
+        // Checked before the tree phase: the numbers are there.
         int nArea = -1, nLine = -1, nDevice = -1;
         ParseAddr(m_szPhysAddr, &nArea, &nLine, &nDevice);
         if (pLink->SendAddrAndReadAnsw(KNX_PHYS_ADDR_INDEX, nArea, nLine, nDevice, 0, KNX_ADDR_PHYS, -1)) {

@@ -96,6 +96,27 @@ int CAddrTreeDlg::WalkTree(int nMode, int* pnIndex) {
     return nCounter;
 }
 
+CString CAddrTreeDlg::FindItemOutOfRange(int nFromImage) {
+    HTREEITEM hRoot = m_Tree->GetRootItem();
+    if (hRoot == nullptr) return CString();
+    for (HTREEITEM hArea = m_Tree->GetChildItem(hRoot); hArea != nullptr; hArea = m_Tree->GetNextSiblingItem(hArea)) {
+        CString szText = m_Tree->GetItemText(hArea);
+        if (nFromImage <= TREE_IMAGE_AREA && !AddrItemInRange(szText, TREE_IMAGE_AREA)) return szText;
+        for (HTREEITEM hLine = m_Tree->GetChildItem(hArea); hLine != nullptr;
+             hLine = m_Tree->GetNextSiblingItem(hLine)) {
+            szText = m_Tree->GetItemText(hLine);
+            if (nFromImage <= TREE_IMAGE_LINE && !AddrItemInRange(szText, TREE_IMAGE_LINE)) return szText;
+            for (HTREEITEM hDevice = m_Tree->GetChildItem(hLine); hDevice != nullptr;
+                 hDevice = m_Tree->GetNextSiblingItem(hDevice)) {
+                szText = m_Tree->GetItemText(hDevice);
+                const DWORD_PTR nEis = m_Tree->GetItemData(hDevice);
+                if (!AddrItemInRange(szText, TREE_IMAGE_DEVICE) || nEis < EIS_MIN || nEis > EIS_MAX) return szText;
+            }
+        }
+    }
+    return CString();
+}
+
 BOOL CAddrTreeDlg::WriteFileLine(const CString& szLine) {
     if (m_hFile == INVALID_HANDLE_VALUE) return FALSE;
     CStringA szBytes = CStringToAnsi(szLine + u"\r\n");

@@ -1,5 +1,6 @@
 #include "app/AddrTreeItem.h"
 
+#include "platform/CodePage.h"
 #include "platform/TextRead.h"
 
 #include <algorithm>
@@ -16,6 +17,24 @@ const CPartPlace s_axParts[] = {{0, 2}, {3, 2}, {6, 3}};
 
 const WCHAR s_szEisTag[] = u"[EIS";
 const int kEisTagLength = 4;
+// The greatest number of each part of a group address.
+const int s_anPartMax[] = {ADDR_MAX_AREA, ADDR_MAX_LINE, ADDR_MAX_DEVICE};
+
+// The number written with exactly nCount digits from nFirst on; -1 when the text is too short
+// or any of them is no digit.
+int DigitsAt(const CString& szText, int nFirst, int nCount) {
+    if (nFirst < 0 || nCount < 1 || szText.GetLength() < nFirst + nCount) return -1;
+    int nValue = 0;
+    for (int i = nFirst; i < nFirst + nCount; ++i) {
+        const WCHAR ch = szText[i];
+        if (ch < u'0' || ch > u'9') return -1;
+        nValue = nValue * 10 + (ch - u'0');
+    }
+    return nValue;
+}
+
+BOOL IsHighSurrogate(WCHAR ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
+BOOL IsLowSurrogate(WCHAR ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
 
 }  // namespace
 
@@ -45,6 +64,32 @@ int AddrItemGetPartOr(const CString& szText, int nPart) {
 }
 
 int AddrItemDashPos(const CString& szText) { return szText.Find(u'-'); }
+
+BOOL AddrItemInRange(const CString& szText, int nImage) {
+    if (nImage < TREE_IMAGE_AREA || nImage > TREE_IMAGE_DEVICE) return FALSE;
+    // An area's text holds one number, a line's two, a device's three.
+    for (int nPart = ADDR_PART_AREA; nPart < nImage; ++nPart) {
+        const int nValue = DigitsAt(szText, s_axParts[nPart].nFirst, s_axParts[nPart].nCount);
+        if (nValue < 0 || nValue > s_anPartMax[nPart]) return FALSE;
+    }
+    if (nImage != TREE_IMAGE_DEVICE) return TRUE;
+    const int e = szText.Find(s_szEisTag);
+    if (e < 0) return FALSE;
+    const int r = szText.Find(u']', e + 1);
+    if (r < 0) return FALSE;
+    const int nEis = DigitsAt(szText, e + kEisTagLength, r - e - kEisTagLength);
+    return nEis >= EIS_MIN && nEis <= EIS_MAX;
+}
+
+BOOL PhysAddrInRange(const CString& szText) {
+    if (szText.GetLength() != 9 || szText[2] != u'.' || szText[5] != u'.') return FALSE;
+    const int nArea = DigitsAt(szText, 0, 2), nLine = DigitsAt(szText, 3, 2), nDevice = DigitsAt(szText, 6, 3);
+    if (nArea < 0 || nArea > PHYS_MAX_AREA || nLine < 0 || nLine > PHYS_MAX_LINE || nDevice < 0 ||
+        nDevice > ADDR_MAX_DEVICE) {
+        return FALSE;
+    }
+    return nArea != 0 || nLine != 0 || nDevice != 0;
+}
 
 BOOL AddrItemParseText(const CString& szText, CString* pszName, int* pnEis, CString* pszPrefix) {
     CString szName, szPrefix;
@@ -103,6 +148,41 @@ CString FormatPhysAddr(int nArea, int nLine, int nDevice) {
     CString sz;
     sz.Format(u"%02i.%02i.%03i", nArea, nLine, nDevice);
     return sz;
+}
+
+CString AddrNameRefusal(const CString& szName, UINT nCodePage) {
+    CString szText;
+    // A line break would split the item into two lines of the file.
+    if (szName.Find(u'\r') >= 0 || szName.Find(u'\n') >= 0) {
+        return CString(u"Name isn't allowed because it contains a line break!");
+    }
+    // A device's EIS number is read from the first "[EIS", its mark from a '*' after it.
+    if (szName.Find(s_szEisTag) >= 0) {
+        szText.Format(u"Name \"%s\" isn't allowed because it contains \"[EIS\"!", szName);
+        return szText;
+    }
+    if (szName.Right(2) == u" *") {
+        szText.Format(u"Name \"%s\" isn't allowed because it ends with \" *\"!", szName);
+        return szText;
+    }
+    // Each character without a byte in the code page, once, a pair of surrogates as one.
+    CString szMissing;
+    const int nLength = szName.GetLength();
+    for (int i = 0; i < nLength; ++i) {
+        BYTE nByte = 0;
+        CString szChar(szName[i]);
+        if (IsHighSurrogate(szName[i]) && i + 1 < nLength && IsLowSurrogate(szName[i + 1])) {
+            szChar += szName[++i];
+        } else if (WideToAnsiByte(nCodePage, szName[i], &nByte)) {
+            continue;
+        }
+        if (szMissing.Find(szChar) < 0) szMissing += szChar;
+    }
+    if (!szMissing.IsEmpty()) {
+        szText.Format(u"Name \"%s\" isn't allowed because a project file can't hold the characters \"%s\"!", szName,
+                      szMissing);
+    }
+    return szText;
 }
 
 int SlotProgressPos(int nIndex, int nSlots) {

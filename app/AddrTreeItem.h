@@ -25,6 +25,16 @@
 #define ADDR_DASH_LINE 6
 #define ADDR_DASH_DEVICE 10
 
+// The greatest numbers a converter slot holds: a group address's area, line and device, a
+// physical address's area and line (its device as a group address's), and the EIS type.
+#define ADDR_MAX_AREA 15
+#define ADDR_MAX_LINE 7
+#define ADDR_MAX_DEVICE 255
+#define PHYS_MAX_AREA 15
+#define PHYS_MAX_LINE 15
+#define EIS_MIN 1
+#define EIS_MAX 15
+
 // Address parts for AddrItemGetPart.
 #define ADDR_PART_AREA 0
 #define ADDR_PART_LINE 1
@@ -59,12 +69,25 @@ BOOL AddrItemParseText(const CString& szText, CString* pszName, int* pnEis, CStr
 int AddrItemConfirmFlag(const CString& szText, int nFWVers);
 // Where the text's first '-' stands, -1 when it has none.
 int AddrItemDashPos(const CString& szText);
+// Whether the text of an item of level nImage (area, line or device) has numbers that a
+// converter slot can hold, written as the program writes them: two digits for the area
+// (0-15), two for the line (0-7), three for the device (0-255), and in a device text an EIS
+// number of 1-15 in digits between "[EIS" and its "]".
+BOOL AddrItemInRange(const CString& szText, int nImage);
+// Whether the text is a physical address that a converter takes: "%02i.%02i.%03i" in digits
+// within 15.15.255, and not 00.00.000.
+BOOL PhysAddrInRange(const CString& szText);
 
 CString FormatAreaText(int nArea, LPCWSTR szName);
 CString FormatLineText(int nArea, int nLine, LPCWSTR szName);
 // bConfirm appends the mark " *".
 CString FormatDeviceText(int nArea, int nLine, int nDevice, LPCWSTR szName, int nEis, BOOL bConfirm);
 CString FormatPhysAddr(int nArea, int nLine, int nDevice);
+
+// Why a typed name cannot be taken, or an empty text when it can: a project file must give
+// back the name it was given, so a name may not hold "[EIS", end with " *", break the line,
+// or hold characters that the file's ANSI code page nCodePage has no byte for.
+CString AddrNameRefusal(const CString& szName, UINT nCodePage);
 
 // The progress bar's position (0-100) after slot nIndex of nSlots: nIndex * 100 / (nSlots - 1).
 // With fewer than two slots there is nothing to divide by: 100 once anything was done.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -59,6 +60,62 @@ BOOL DeleteFileW(LPCWSTR szPath) {
     if (lstat(sz.c_str(), &xStat) != 0) return FailWithErrno();
     if (S_ISDIR(xStat.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
     if (unlink(sz.c_str()) != 0) return FailWithErrno();
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+namespace {
+
+// More links in a row than this are taken as a loop, as the system takes them.
+const int kMaxLinks = 40;
+
+}  // namespace
+
+BOOL ResolveLinkTarget(LPCWSTR szPath, CString* pszTarget) {
+    if (szPath == nullptr || pszTarget == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    std::string sz = PathToNative(szPath);
+    for (int i = 0; i <= kMaxLinks; ++i) {
+        struct stat xStat;
+        // A path that does not exist (or cannot be looked at) is the one to write; the write
+        // itself reports what is wrong with it.
+        if (lstat(sz.c_str(), &xStat) != 0 || !S_ISLNK(xStat.st_mode)) {
+            *pszTarget = PathFromNative(sz);
+            SetLastError(ERROR_SUCCESS);
+            return TRUE;
+        }
+        std::error_code xError;
+        std::filesystem::path xTarget = std::filesystem::read_symlink(sz, xError);
+        if (xError) return FailWithErrno(xError.value());
+        if (xTarget.is_relative()) {
+            size_t nSep = sz.rfind('/');
+            if (nSep != std::string::npos) xTarget = std::filesystem::path(sz.substr(0, nSep + 1)) / xTarget;
+        }
+        sz = xTarget.string();
+    }
+    return FailWithErrno(ELOOP);
+}
+
+BOOL CopyFileAccess(LPCWSTR szFrom, LPCWSTR szTo) {
+    if (szFrom == nullptr || szTo == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    std::string szFromPath = PathToNative(szFrom), szToPath = PathToNative(szTo);
+    struct stat xFrom, xTo;
+    if (stat(szFromPath.c_str(), &xFrom) != 0) {
+        if (errno != ENOENT) return FailWithErrno();
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (stat(szToPath.c_str(), &xTo) != 0) return FailWithErrno();
+    mode_t nMode = xFrom.st_mode & 07777;
+    if (xTo.st_uid != xFrom.st_uid || xTo.st_gid != xFrom.st_gid) {
+        // Owner and group, else the group alone (a member may give a file to its group).
+        if (chown(szToPath.c_str(), xFrom.st_uid, xFrom.st_gid) != 0 &&
+            chown(szToPath.c_str(), static_cast<uid_t>(-1), xFrom.st_gid) != 0) {
+            // The group's rights would go to another group.
+            nMode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+        }
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (chmod(szToPath.c_str(), nMode) != 0) return FailWithErrno();
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Moving and deleting files by path, with the Windows meaning: a move never replaces an
-// existing file, and deletion takes files only. Failures set the last error.
+// existing file, and deletion takes files only. Failures set the last error. And what a file
+// replaced by a move needs here: the file a path really names, and its access rights.
 
+#include "platform/CString.h"
 #include "platform/Types.h"
 
 // FALSE with ERROR_ALREADY_EXISTS when the target exists.
@@ -19,3 +21,13 @@ BOOL MoveFileExW(LPCWSTR szExisting, LPCWSTR szNew, DWORD dwFlags);
 // FALSE with ERROR_ACCESS_DENIED for a directory.
 BOOL DeleteFileW(LPCWSTR szPath);
 #define DeleteFile DeleteFileW
+
+// The path that writing to szPath reaches: symbolic links followed (a relative target from
+// the link's folder), also a last link whose target does not exist yet; szPath itself when it
+// is no link. FALSE with the last error set for links in a loop or a link that cannot be read.
+BOOL ResolveLinkTarget(LPCWSTR szPath, CString* pszTarget);
+
+// Gives szTo the permission bits of the file szFrom and, where permitted, its owner and group,
+// so that a file put in szFrom's place by a move is no more open than it was. When the group
+// cannot be given, szTo gets no group rights. TRUE when szFrom does not exist (nothing to keep).
+BOOL CopyFileAccess(LPCWSTR szFrom, LPCWSTR szTo);

@@ -90,7 +90,10 @@ TEST_F(AddrDialog, ConfirmingGivesTheTypedNumberClampedToItsRangeAndTheName) {
         {255, "007", "x", 7},
         {15, "1", "", 1},
         {15, "2", "exactly twenty chars", 2},
-        {15, "3", "with - dash [EIS", 3},
+        {15, "3", "with - dash [EI", 3},
+        // A star inside the name, and letters every code page of project files can hold.
+        {15, "4", "lamp * left", 4},
+        {15, "5", "caf\xC3\xA9", 5},
     };
     for (const CConfirmCase& xCase : aCases) {
         SCOPED_TRACE(xCase.szTyped);
@@ -122,9 +125,16 @@ TEST_F(AddrDialog, RefusedEntriesKeepTheDialogOpenUntilCorrected) {
         {"-", "x", kNotInteger},
         {"99999999999", "x", kNotInteger},
         {"5", "twenty-one characters", kTooLong},
+        // Names that would read back from a project file as something else.
+        {"5", "a [EIS9] b", "Name \"a [EIS9] b\" isn't allowed because it contains \"[EIS\"!"},
+        {"5", "lamp *", "Name \"lamp *\" isn't allowed because it ends with \" *\"!"},
+        // Characters the project file's code page cannot hold are named, each once.
+        {"5", "\xD0\xA1\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xA1 1",
+         "Name \"\xD0\xA1\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xA1 1\" isn't allowed because a project file can't hold "
+         "the characters \"\xD0\xA1\xD0\xB2\xD0\xB5\xD1\x82\"!"},
     };
     for (const CRefusedCase& xCase : aCases) {
-        SCOPED_TRACE(xCase.szTyped);
+        SCOPED_TRACE(xCase.szPrompt);
         CMessageBoxScript xBoxes;
         CAddrInputScript xInput({AnswerOk(xCase.szTyped, xCase.szName), AnswerOk("9", "fixed")});
         CAddrDialog xDlg;

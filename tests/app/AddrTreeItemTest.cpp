@@ -2,6 +2,7 @@
 // prefix and confirmation mark, and the texts the program builds.
 #include "app/AddrTreeItem.h"
 
+#include "platform/CodePage.h"
 #include "tests/app/AppTestKit.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,37 @@ TEST(AddrTreeItem, BuiltTextsReadBack) {
     EXPECT_EQ(U8(szName), "a - b");
     EXPECT_EQ(nEis, 9);
     EXPECT_EQ(AddrItemDashPos(szText), ADDR_DASH_DEVICE);
+}
+
+TEST(AddrTreeItem, NamesThatWouldReadBackDifferentlyAreRefused) {
+    const struct {
+        const char16_t* szName;
+        UINT nCodePage;
+        const char* szRefusal;
+    } axCases[] = {
+        {u"kitchen - light ] [EI", CP_1250, ""},
+        {u"", CP_1250, ""},
+        {u"\u0159\u011B \u0160", CP_1250, ""},
+        {u"\u0159\u011B \u0160", CP_1252,
+         "Name \"\u0159\u011B \u0160\" isn't allowed because a project file can't hold the characters "
+         "\"\u0159\u011B\"!"},
+        {u"\u00E4\u00DF", CP_1252, ""},
+        {u"\u00DF\u00C6", CP_1250,
+         "Name \"\u00DF\u00C6\" isn't allowed because a project file can't hold the characters \"\u00C6\"!"},
+        // A character beyond the 16-bit range is named whole.
+        {u"a\U0001F600", CP_1252,
+         "Name \"a\U0001F600\" isn't allowed because a project file can't hold the characters \"\U0001F600\"!"},
+        {u"x[EIS", CP_1250, "Name \"x[EIS\" isn't allowed because it contains \"[EIS\"!"},
+        {u" *", CP_1250, "Name \" *\" isn't allowed because it ends with \" *\"!"},
+        {u"*", CP_1250, ""},
+        // The name field turns typed line breaks into blanks; a name given otherwise is checked too.
+        {u"a\nb", CP_1250, "Name isn't allowed because it contains a line break!"},
+        {u"a\r", CP_1250, "Name isn't allowed because it contains a line break!"},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRefusal);
+        EXPECT_EQ(U8(AddrNameRefusal(xCase.szName, xCase.nCodePage)), xCase.szRefusal);
+    }
 }
 
 TEST(AddrTreeItem, ProgressNeverDividesByZero) {

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -151,23 +153,51 @@ TEST_F(ProjectFile, LineFeedsAloneUnsortedAndALastLineWithoutEnd) {
 
 TEST_F(ProjectFile, SyntaxErrorsGiveAnEmptyTreeWithTheFileName) {
     const std::string szLong(3000, 'x');
+    // A line of 2047 bytes does not fit with the CR LF that Save would give it.
+    const std::string szTooLong = "01 - " + std::string(2042, 'x');
+    const std::string szTree = "P\r\n01 - a\r\n01/02 - l\r\n";
     const struct {
         const char* szName;
         std::string szBytes;
+        int nLine;
     } axCases[] = {
-        {"empty-line", "P\r\n01 - a\r\n\r\n15.15.255\r\n"},
-        {"trailing-empty-line", "P\r\n15.15.255\r\n\r\n"},
-        {"dash-at-4", "P\r\n001 - a\r\n"},
-        {"dash-at-9", "P\r\n01 - a\r\n01/02 - l\r\n01/02/03 - d [EIS1]\r\n"},
-        {"dash-beyond-10", "P\r\n01 - a\r\n01/02 - l\r\n01/02/0003 - d [EIS1]\r\n"},
-        {"device-without-eis", "P\r\n01 - a\r\n01/02 - l\r\n01/02/003 - d\r\n"},
-        {"device-with-negative-eis", "P\r\n01 - a\r\n01/02 - l\r\n01/02/003 - d [EIS-1]\r\n"},
-        {"device-before-line", "P\r\n01 - a\r\n01/02/003 - d [EIS1]\r\n"},
-        {"line-before-area", "P\r\n01/02 - l\r\n"},
-        {"short-phys-addr", "P\r\n15.15.25\r\n"},
-        {"no-dot", "P\r\n151525500\r\n"},
-        {"nul-byte", std::string("P\r\n01 - a\0b\r\n", 12)},
-        {"long-line", "P\r\n01 - " + szLong + "\r\n"},
+        {"empty-line", "P\r\n01 - a\r\n\r\n15.15.255\r\n", 3},
+        {"trailing-empty-line", "P\r\n15.15.255\r\n\r\n", 3},
+        {"dash-at-4", "P\r\n001 - a\r\n", 2},
+        {"dash-at-9", szTree + "01/02/03 - d [EIS1]\r\n", 4},
+        {"dash-beyond-10", szTree + "01/02/0003 - d [EIS1]\r\n", 4},
+        {"device-without-eis", szTree + "01/02/003 - d\r\n", 4},
+        {"device-with-negative-eis", szTree + "01/02/003 - d [EIS-1]\r\n", 4},
+        {"device-before-line", "P\r\n01 - a\r\n01/02/003 - d [EIS1]\r\n", 3},
+        {"line-before-area", "P\r\n01/02 - l\r\n", 2},
+        {"short-phys-addr", "P\r\n15.15.25\r\n", 2},
+        {"no-dot", "P\r\n151525500\r\n", 2},
+        {"nul-byte", std::string("P\r\n01 - a\0b\r\n", 12), 2},
+        {"long-line", "P\r\n01 - " + szLong + "\r\n", 2},
+        {"too-long-last-line", "P\r\n" + szTooLong, 2},
+        {"too-long-lf-line", "P\n" + szTooLong + "\n15.15.255\n", 2},
+        // Numbers that no converter slot can hold: area 0-15, line 0-7, device 0-255, EIS 1-15.
+        {"area-16", "P\r\n16 - a\r\n", 2},
+        {"area-letters", "P\r\nab - a\r\n", 2},
+        {"area-blank", "P\r\n 1 - a\r\n", 2},
+        {"line-8", "P\r\n01 - a\r\n01/08 - l\r\n", 3},
+        {"line-area-16", "P\r\n01 - a\r\n16/02 - l\r\n", 3},
+        {"device-line-9", "P\r\n01 - a\r\n01/01 - l\r\n01/09/003 - d [EIS99]\r\n", 4},
+        {"device-256", szTree + "01/02/256 - d [EIS1]\r\n", 4},
+        {"device-letters", szTree + "01/02/0x3 - d [EIS1]\r\n", 4},
+        {"eis-0", szTree + "01/02/003 - d [EIS0]\r\n", 4},
+        {"eis-16", szTree + "01/02/003 - d [EIS16]\r\n", 4},
+        {"eis-99", szTree + "01/02/003 - d [EIS99]\r\n", 4},
+        {"eis-empty", szTree + "01/02/003 - d [EIS]\r\n", 4},
+        {"eis-letters", szTree + "01/02/003 - d [EIS1x]\r\n", 4},
+        // The physical address: two digits, two digits, three digits, within 15.15.255, not 0.0.0.
+        {"phys-letters", szTree + "AB.CD.EFG\r\n", 4},
+        {"phys-zero", "P\r\n00.00.000\r\n", 2},
+        {"phys-area-16", "P\r\n16.00.001\r\n", 2},
+        {"phys-line-16", "P\r\n00.16.001\r\n", 2},
+        {"phys-device-256", "P\r\n00.00.256\r\n", 2},
+        {"phys-shifted", "P\r\n1.002.003\r\n", 2},
+        {"phys-sign", "P\r\n+1.02.003\r\n", 2},
     };
     for (const auto& xCase : axCases) {
         SCOPED_TRACE(xCase.szName);
@@ -177,7 +207,8 @@ TEST_F(ProjectFile, SyntaxErrorsGiveAnEmptyTreeWithTheFileName) {
         m_xDir.WriteFile(szFile, xCase.szBytes);
         Open(xCase.szName);
         ASSERT_EQ(m_xBoxes.GetCount(), 1);
-        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "Syntax error while reading from file \"" + szFile + "\"!");
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "Syntax error while reading from file \"" + szFile + "\"! Line " +
+                                                    std::to_string(xCase.nLine) + " isn't valid.");
         EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
         EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_ICONERROR);
         EXPECT_EQ(TreeLines(m_xDlg.m_Tree), s_xEmptyTree);
@@ -194,15 +225,36 @@ TEST_F(ProjectFile, SyntaxErrorsGiveAnEmptyTreeWithTheFileName) {
     EXPECT_EQ(m_xBoxes.GetCount(), 1);
     EXPECT_EQ(TreeLines(m_xDlg.m_Tree), s_xEmptyTree);
 
-    // Odd but accepted: a nine-character line with a dot, and a device under the last line
-    // even after an area came between.
-    m_xDir.WriteFile("odd.tvc", "P\r\n01 - a\r\n01/02 - l\r\n02 - b\r\n01/02/003 - d [EIS1]\r\nab.cd.efg\r\n");
+    // Odd but accepted: a device under the last line even after an area came between; the
+    // limits themselves.
+    m_xDir.WriteFile(
+        "odd.tvc",
+        "P\r\n15 - a\r\n15/07 - l\r\n02 - b\r\n15/07/255 - d [EIS15]\r\n15/07/000 - e [EIS1]\r\n00.00.001\r\n");
     m_xBoxes.Clear();
     Open("odd");
     EXPECT_EQ(m_xBoxes.GetCount(), 0);
-    EXPECT_EQ(U8(m_xDlg.m_szPhysAddr), "ab.cd.efg");
+    EXPECT_EQ(U8(m_xDlg.m_szPhysAddr), "00.00.001");
     EXPECT_EQ(TreeLines(m_xDlg.m_Tree),
-              (std::vector<std::string>{"P", " 01 - a", "  01/02 - l", "   01/02/003 - d [EIS1]", " 02 - b"}));
+              (std::vector<std::string>{"P", " 02 - b", " 15 - a", "  15/07 - l", "   15/07/000 - e [EIS1]",
+                                        "   15/07/255 - d [EIS15]"}));
+}
+
+TEST_F(ProjectFile, TheLongestLineOpenTakesSaveWritesBack) {
+    // 2046 bytes and CR LF; the last line may also come without its line end.
+    const std::string szName(2046, 'n');
+    const std::string szArea = "01 - " + std::string(2041, 'a');
+    m_xDir.WriteFile("longest.tvc", szName + "\r\n" + szArea + "\r\n15.15.255\r\n");
+    m_xDir.WriteFile("longest-last.tvc", szName + "\r\n15.15.255\r\n" + szArea);
+    for (const char* szFile : {"longest.tvc", "longest-last.tvc"}) {
+        SCOPED_TRACE(szFile);
+        m_xBoxes.Clear();
+        Open(szFile);
+        EXPECT_EQ(m_xBoxes.GetCount(), 0);
+        m_xFiles.PlanPath(m_xDir.Path("again.tvc"));
+        Command(IDC_CMD_FILESAVEAS);
+        EXPECT_EQ(m_xBoxes.GetCount(), 0);
+        EXPECT_EQ(ReadBytes(m_xDir.Path("again.tvc")), szName + "\r\n" + szArea + "\r\n15.15.255\r\n");
+    }
 }
 
 TEST_F(ProjectFile, MissingOrEmptyFileGivesAnUnnamedEmptyTree) {
@@ -307,6 +359,105 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(m_xBoxes.GetCount(), 0);
     EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")).substr(0, 9), "Projekt\r\n");
     EXPECT_FALSE(m_xDlg.m_bModified);
+}
+
+// A converter may hand over what a project file may not hold (an EIS type beyond 1-15, the
+// physical address 00.00.000): Save As refuses it rather than write a file Open refuses.
+TEST_F(ProjectFile, SaveAsRefusesWhatOpenWouldRefuse) {
+    const std::string szOld = "Old\r\n15.15.255\r\n";
+    BuildProject();
+    ASSERT_TRUE(m_xDlg.AddGroupAddr(1, 2, 5, 0, 0));
+    HTREEITEM hArea = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetRootItem());
+    HTREEITEM hReceived = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetChildItem(hArea));
+    while (m_xDlg.m_Tree->GetNextSiblingItem(hReceived) != nullptr)
+        hReceived = m_xDlg.m_Tree->GetNextSiblingItem(hReceived);
+    const struct {
+        const char16_t* szPhysAddr;
+        const char* szText;
+    } axCases[] = {
+        {u"01.02.003",
+         "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"01/02/005 - device [EIS0]\" is out of "
+         "range."},
+        {u"00.00.000",
+         "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"00.00.000\" is out of range."},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szText);
+        m_xDir.WriteFile("keep.tvc", szOld);
+        m_xDlg.m_szPhysAddr = xCase.szPhysAddr;
+        m_xBoxes.Clear();
+        m_xFiles.PlanPath(m_xDir.Path("keep.tvc"));
+        Command(IDC_CMD_FILESAVEAS);
+        ASSERT_EQ(m_xBoxes.GetCount(), 1);
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), xCase.szText);
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
+        EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")), szOld);
+        EXPECT_TRUE(m_xDlg.m_bModified);
+        // The device leaves after the first case: the address alone is refused then.
+        if (hReceived != nullptr) m_xDlg.m_Tree->DeleteItem(hReceived);
+        hReceived = nullptr;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathToNative(m_xDir.Path("keep.tvc.tmp"))));
+}
+
+TEST_F(ProjectFile, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) {
+    namespace fs = std::filesystem;
+    BuildProject();
+    auto fnNative = [this](const std::string& szName) { return PathToNative(m_xDir.Path(szName)); };
+    auto fnSave = [this](const std::string& szName) {
+        m_xBoxes.Clear();
+        m_xFiles.PlanPath(m_xDir.Path(szName));
+        Command(IDC_CMD_FILESAVEAS);
+        EXPECT_EQ(m_xBoxes.GetCount(), 0);
+    };
+
+    // A private file stays private (the temporary file takes the mode of the one it replaces).
+    m_xDir.WriteFile("private.tvc", "Old\r\n15.15.255\r\n");
+    ASSERT_EQ(chmod(fnNative("private.tvc").c_str(), 0600), 0);
+    fnSave("private.tvc");
+    struct stat xStat;
+    ASSERT_EQ(stat(fnNative("private.tvc").c_str(), &xStat), 0);
+    EXPECT_EQ(xStat.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadBytes(m_xDir.Path("private.tvc")), s_szProjectCrLf);
+
+    // Owner and group come along where that is permitted (a test run as root may give them).
+    if (chown(fnNative("private.tvc").c_str(), 4321, 4322) == 0) {
+        ASSERT_EQ(chmod(fnNative("private.tvc").c_str(), 0640), 0);
+        fnSave("private.tvc");
+        ASSERT_EQ(stat(fnNative("private.tvc").c_str(), &xStat), 0);
+        EXPECT_EQ(xStat.st_uid, 4321u);
+        EXPECT_EQ(xStat.st_gid, 4322u);
+        EXPECT_EQ(xStat.st_mode & 07777, 0640u);
+    }
+
+    // A link stays a link and its target gets the project: a relative link into another
+    // folder, a link to that link, and a link whose target does not exist yet.
+    m_xDir.MakeDir("real");
+    m_xDir.WriteFile("real/p.tvc", "Old\r\n15.15.255\r\n");
+    fs::create_symlink("real/p.tvc", fnNative("link.tvc"));
+    fs::create_symlink("link.tvc", fnNative("chain.tvc"));
+    fs::create_symlink(fnNative("real/new.tvc"), fnNative("dangling.tvc"));
+    const struct {
+        const char* szLink;
+        const char* szTarget;
+    } axLinks[] = {{"link.tvc", "real/p.tvc"}, {"chain.tvc", "real/p.tvc"}, {"dangling.tvc", "real/new.tvc"}};
+    for (const auto& xLink : axLinks) {
+        SCOPED_TRACE(xLink.szLink);
+        m_xDir.WriteFile("real/p.tvc", "Old\r\n15.15.255\r\n");
+        const fs::path xBefore = fs::read_symlink(fnNative(xLink.szLink));
+        fnSave(xLink.szLink);
+        EXPECT_TRUE(fs::is_symlink(fnNative(xLink.szLink)));
+        EXPECT_EQ(fs::read_symlink(fnNative(xLink.szLink)), xBefore);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fnNative(xLink.szTarget))));
+        EXPECT_EQ(ReadBytes(m_xDir.Path(xLink.szTarget)), s_szProjectCrLf);
+        EXPECT_EQ(U8(m_xDlg.m_szFileName), xLink.szLink);
+    }
+    // No temporary file is left anywhere.
+    for (const char* szDir : {"", "real"}) {
+        for (const auto& xEntry : fs::directory_iterator(fnNative(szDir))) {
+            EXPECT_EQ(xEntry.path().string().find(".tmp"), std::string::npos) << xEntry.path();
+        }
+    }
 }
 
 }  // namespace

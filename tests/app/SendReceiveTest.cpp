@@ -267,6 +267,49 @@ TEST_F(SendReceive, PhysicalAddressAndClearAllFailures) {
     EXPECT_TRUE(m_pSim->GetSlot(1).IsEmpty());
 }
 
+// An item that no slot can hold is refused before anything is written, never sent masked
+// as another address.
+TEST_F(SendReceive, SendRefusesWhatNoSlotCanHold) {
+    Start(0x300, 4);
+    const std::string szGroupRule = "\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS 1-15)!";
+    const std::string szPhysRule = "\" can't be sent to converter (area 0-15, line 0-15, device 0-255, not 00.00.000)!";
+    const struct {
+        const char16_t* szDevice;
+        int nEis;
+        const char16_t* szPhysAddr;
+        std::string szText;
+    } axCases[] = {
+        {u"01/09/003 - d [EIS1]", 1, u"01.02.003", "Group address \"01/09/003 - d [EIS1]" + szGroupRule},
+        {u"16/02/003 - d [EIS1]", 1, u"01.02.003", "Group address \"16/02/003 - d [EIS1]" + szGroupRule},
+        {u"01/02/003 - d [EIS99]", 99, u"01.02.003", "Group address \"01/02/003 - d [EIS99]" + szGroupRule},
+        // Send takes the type from the item's data.
+        {u"01/02/003 - d [EIS1]", 0, u"01.02.003", "Group address \"01/02/003 - d [EIS1]" + szGroupRule},
+        {u"01/02/003 - d [EIS1]", 1, u"AB.CD.EFG", "Physical address \"AB.CD.EFG" + szPhysRule},
+        {u"01/02/003 - d [EIS1]", 1, u"00.00.000", "Physical address \"00.00.000" + szPhysRule},
+        {u"01/02/003 - d [EIS1]", 1, u"01.16.003", "Physical address \"01.16.003" + szPhysRule},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szText);
+        m_xDlg.m_Tree->DeleteAllItems();
+        m_xDlg.NewAddrTree(u"");
+        ASSERT_TRUE(m_xDlg.AddGroupAddr(1, 2, 4, 5, 0));
+        HTREEITEM hLine = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetRootItem()));
+        HTREEITEM hDevice =
+            m_xDlg.m_Tree->InsertItem(xCase.szDevice, TREE_IMAGE_DEVICE, TREE_IMAGE_DEVICE, hLine, TVI_LAST);
+        m_xDlg.m_Tree->SetItemData(hDevice, static_cast<DWORD_PTR>(xCase.nEis));
+        m_xDlg.m_szPhysAddr = xCase.szPhysAddr;
+        m_pSim->ClearLog();
+        m_xBoxes.Clear();
+        Command(IDC_BTN_SEND);
+        ASSERT_EQ(m_xBoxes.GetCount(), 1);
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), xCase.szText);
+        EXPECT_EQ(m_xBoxes.GetAt(0).szCaption, AfxGetAppName());
+        EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_ICONERROR);
+        EXPECT_EQ(m_pSim->CountRequests(0x41) + m_pSim->CountRequests(0x51), 0);
+        for (const CSimSlot& xSlot : m_pSim->GetTable()) EXPECT_TRUE(xSlot.IsEmpty());
+    }
+}
+
 TEST_F(SendReceive, DuplicateAbortEndsReceive) {
     Start(0x300, 3);
     m_pSim->SetSlot(0, CSimSlot::Group(3, 1, 7, 2));

@@ -249,8 +249,6 @@ TEST_F(TreeEdit, FullLevelsAndTheSlotCountAreRefusedBeforeAsking) {
         {hLine, 1000, "There is no place for next device because is allowed max. 255 devices under a line!"},
         {hFreeLine, 256, "There is no place for next device because is allowed max. 256 devices in the whole tree!"},
         {hFreeLine, 100, "There is no place for next device because is allowed max. 100 devices in the whole tree!"},
-        // No converter has told its slot count: no device can be added by hand.
-        {hFreeLine, -1, "There is no place for next device because is allowed max. -1 devices in the whole tree!"},
     };
     for (const CFull& xCase : aCases) {
         SCOPED_TRACE(xCase.szError);
@@ -271,6 +269,16 @@ TEST_F(TreeEdit, FullLevelsAndTheSlotCountAreRefusedBeforeAsking) {
     Command(IDC_BTN_NEWADDRESS);
     EXPECT_EQ(Children(hFreeLine), (std::vector<std::string>{"05/00/000 - device [EIS1]"}));
     EXPECT_EQ(m_xDlg.m_nTreeAddrCount, 257);
+
+    // No converter has told its slot count (-1): a project can still be prepared offline.
+    m_xBoxes.Clear();
+    m_xDlg.m_nAddrCount = -1;
+    xInput.Plan(AnswerOk());
+    Command(IDC_BTN_NEWADDRESS);
+    EXPECT_EQ(m_xBoxes.GetCount(), 0);
+    EXPECT_EQ(Children(hFreeLine),
+              (std::vector<std::string>{"05/00/000 - device [EIS1]", "05/00/001 - device [EIS1]"}));
+    EXPECT_EQ(m_xDlg.m_nTreeAddrCount, 258);
 }
 
 TEST_F(TreeEdit, RemoveTakesTheItemWithEverythingUnderItAndRecounts) {
@@ -421,6 +429,7 @@ TEST_F(TreeEdit, PhysicalAddressIsAskedInThreeStepsEachKeptAtOnce) {
         {"area and line kept", u"01.02.003", {AnswerOk("9"), AnswerOk("8"), AnswerCancel()}, "09.08.003", false},
         {"clamped", u"01.02.003", {AnswerOk("99"), AnswerOk("-1"), AnswerOk("999")}, "15.00.255", false},
         {"zero area and line", u"01.02.003", {AnswerOk("0"), AnswerOk("0"), AnswerOk("7")}, "00.00.007", false},
+        {"same again", u"01.02.003", {AnswerOk(), AnswerOk(), AnswerOk()}, "01.02.003", false},
         // 00.00.000 is refused; the steps kept so far stay.
         {"all zero", u"01.02.003", {AnswerOk("0"), AnswerOk("0"), AnswerOk("0")}, "00.00.003", true},
         // When those steps would keep 00.00.000 itself, the address goes back.
@@ -441,7 +450,9 @@ TEST_F(TreeEdit, PhysicalAddressIsAskedInThreeStepsEachKeptAtOnce) {
         } else {
             EXPECT_EQ(m_xBoxes.GetCount(), 0);
         }
-        EXPECT_FALSE(m_xDlg.m_bModified);
+        // Any change of the address is a change of the project; none is not.
+        EXPECT_EQ(m_xDlg.m_bModified, xCase.szResult != U8(xCase.szStart));
+        m_xDlg.m_bModified = FALSE;
         EXPECT_TRUE(TreeFocused());
     }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +86,59 @@ TEST_F(FileOpsMoveExTest, ReplacesFilesButNotDirectories) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Get("f"), "F");
     EXPECT_FALSE(MoveFileEx(Path("missing"), Path("g"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+using FileOpsAccessTest = FileOpsTest;
+
+TEST_F(FileOpsAccessTest, ResolveLinkTargetFollowsLinksToTheFileAWriteReaches) {
+    namespace fs = std::filesystem;
+    fs::create_directory(m_szDir + "/sub");
+    Put("t", "T");
+    fs::create_symlink("../t", m_szDir + "/sub/rel");            // relative to the link's folder
+    fs::create_symlink(m_szDir + "/sub/rel", m_szDir + "/abs");  // a link to a link
+    fs::create_symlink("not-yet", m_szDir + "/dangling");
+    fs::create_symlink("loop-b", m_szDir + "/loop-a");
+    fs::create_symlink("loop-a", m_szDir + "/loop-b");
+    const struct {
+        const char* szPath;
+        const char* szTarget;
+    } axCases[] = {{"t", "t"}, {"missing", "missing"}, {"sub/rel", "t"}, {"abs", "t"}, {"dangling", "not-yet"}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szPath);
+        CString szTarget;
+        ASSERT_TRUE(ResolveLinkTarget(Path(xCase.szPath), &szTarget));
+        EXPECT_EQ(fs::weakly_canonical(Utf16ToUtf8(szTarget.Str())),
+                  fs::weakly_canonical(m_szDir + "/" + xCase.szTarget));
+    }
+    CString szTarget(u"kept");
+    EXPECT_FALSE(ResolveLinkTarget(Path("loop-a"), &szTarget));
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+TEST_F(FileOpsAccessTest, CopyFileAccessGivesTheModeOfTheFileReplaced) {
+    auto fnMode = [this](const char* szName) {
+        struct stat xStat;
+        return stat((m_szDir + "/" + szName).c_str(), &xStat) == 0 ? static_cast<int>(xStat.st_mode & 07777) : -1;
+    };
+    Put("old", "O");
+    Put("new", "N");
+    for (int nMode : {0600, 0640, 0755, 0444}) {
+        SCOPED_TRACE(nMode);
+        ASSERT_EQ(chmod((m_szDir + "/old").c_str(), static_cast<mode_t>(nMode)), 0);
+        ASSERT_EQ(chmod((m_szDir + "/new").c_str(), 0666), 0);
+        EXPECT_TRUE(CopyFileAccess(Path("old"), Path("new")));
+        EXPECT_EQ(fnMode("new"), nMode);
+    }
+    // Nothing to keep when no file is replaced; a missing file to change is an error.
+    ASSERT_EQ(chmod((m_szDir + "/new").c_str(), 0644), 0);
+    EXPECT_TRUE(CopyFileAccess(Path("missing"), Path("new")));
+    EXPECT_EQ(fnMode("new"), 0644);
+    EXPECT_FALSE(CopyFileAccess(Path("old"), Path("missing")));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
