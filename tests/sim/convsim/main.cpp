@@ -102,7 +102,8 @@ int main(int nArgs, char** pArgs) {
                                       {"help", no_argument, nullptr, 'h'},
                                       {nullptr, 0, nullptr, 0}};
     for (;;) {
-        const int nOpt = getopt_long(nArgs, pArgs, "", xOptions, nullptr);
+        int nOptIndex = -1;
+        const int nOpt = getopt_long(nArgs, pArgs, "", xOptions, &nOptIndex);
         if (nOpt == -1) break;
         bool bOk = true;
         switch (nOpt) {
@@ -175,7 +176,8 @@ int main(int nArgs, char** pArgs) {
                 return 2;
         }
         if (!bOk) {
-            std::fprintf(stderr, "tavelin-convsim: bad value for --%s: %s\n", pArgs[optind - 1] + 2, optarg);
+            // Named from the table: the value may have come in an argument of its own.
+            std::fprintf(stderr, "tavelin-convsim: bad value for --%s: %s\n", xOptions[nOptIndex].name, optarg);
             return 2;
         }
     }
