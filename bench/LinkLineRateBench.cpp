@@ -1,13 +1,18 @@
 // Line-rate benchmark of the address table: writes and then reads every slot plus the
 // physical address through the link, against the converter simulator pacing its bytes at
-// the line rate with a reply latency, over the pseudo-terminal and over TCP, at 19200 and
-// 38400 b/s. For each run it prints the total time, the time per slot, the retries and the
-// ratio to what the line and the protocol's own waits need: a write slot is 32 characters
-// of 11 bits (request and echo), a read slot 26 characters plus the 5 ms wait before the
-// reply is read. The converter's reply latency is not part of that; the last column shows
-// the ratio with it counted too.
+// the line rate with a reply latency, at 19200 and 38400 b/s, over the pseudo-terminal, over
+// TCP with each byte sent as it is due, and over TCP as a serial-to-network converter sends:
+// Nagle's algorithm on and each reply written in pieces of a few bytes. For each run it
+// prints the total time, the time per slot, the retries and the ratio to what the line and
+// the protocol's own waits need: a write slot is 32 characters of 11 bits (request and echo),
+// a read slot 26 characters plus the 5 ms wait before the reply is read. The converter's
+// reply latency is not part of that; the next column shows the ratio with it counted too,
+// and the last one the ratio to the pseudo-terminal run at the same speed.
 //
-//     tavelin-bench-link [--slots N] [--latency-us N] [--transport pty|tcp|both] [--speed 19200|38400|both]
+//     tavelin-bench-link [--slots N] [--latency-us N] [--transport pty|tcp|pieces|both|all]
+//                        [--piece-bytes N] [--speed 19200|38400|both]
+//
+// "both" is pty and tcp, "all" (the default) adds the pieces.
 //
 // Every frame is logged to standard error; send that elsewhere: 2>/dev/null.
 
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,10 +33,13 @@ namespace {
 
 using CClock = std::chrono::steady_clock;
 
+enum class ETransport { Pty, Tcp, Pieces };
+
 struct CBenchOptions {
     int m_nSlots = 1000;
     int m_nLatencyUs = 2000;
-    std::vector<bool> m_xTcp = {false, true};
+    std::vector<ETransport> m_xTransports = {ETransport::Pty, ETransport::Tcp, ETransport::Pieces};
+    int m_nPieceBytes = 4;
     std::vector<int> m_xSpeeds = {19200, 38400};
 };
 
@@ -94,22 +103,40 @@ CPhaseResult ReadTable(CKnxComControl& xLink, CConverterSim& xSim, int nSlots) {
     return xResult;
 }
 
-void PrintRow(const char* szTransport, int nBaud, const char* szPhase, const CPhaseResult& xResult, int nEntries,
-              double nIdealMs, double nLatencyMs) {
+// nPtySeconds: the pseudo-terminal run of the same speed and phase, 0 when there was none.
+void PrintRow(const std::string& szTransport, int nBaud, const char* szPhase, const CPhaseResult& xResult, int nEntries,
+              double nIdealMs, double nLatencyMs, double nPtySeconds) {
     const double nIdeal = nIdealMs * nEntries / 1000.0;
     const double nWithLatency = (nIdealMs + nLatencyMs) * nEntries / 1000.0;
-    printf("%-4s %6d  %-5s %9.2f s %8.2f ms %10.2f ms %7d %8d %7.3f %10.3f\n", szTransport, nBaud, szPhase,
+    char szVsPty[16] = "-";
+    if (nPtySeconds > 0.0) snprintf(szVsPty, sizeof(szVsPty), "%.3f", xResult.m_nSeconds / nPtySeconds);
+    printf("%-6s %6d  %-5s %9.2f s %8.2f ms %10.2f ms %7d %8d %7.3f %10.3f %7s\n", szTransport.c_str(), nBaud, szPhase,
            xResult.m_nSeconds, xResult.m_nSeconds * 1000.0 / nEntries, nIdealMs, xResult.m_nRetries,
-           xResult.m_nFailures + xResult.m_nWrong, xResult.m_nSeconds / nIdeal, xResult.m_nSeconds / nWithLatency);
+           xResult.m_nFailures + xResult.m_nWrong, xResult.m_nSeconds / nIdeal, xResult.m_nSeconds / nWithLatency,
+           szVsPty);
     fflush(stdout);
 }
 
-bool RunOne(const CBenchOptions& xOptions, bool bTcp, int nBaud, const std::string& szPortDir) {
+// The times of the pseudo-terminal's write and read phases, by speed, for the ratio column.
+struct CPtyTimes {
+    std::map<int, double> m_xWrite;
+    std::map<int, double> m_xRead;
+};
+
+double PtySeconds(const std::map<int, double>& xTimes, int nBaud) {
+    auto it = xTimes.find(nBaud);
+    return it != xTimes.end() ? it->second : 0.0;
+}
+
+bool RunOne(const CBenchOptions& xOptions, ETransport eTransport, int nBaud, const std::string& szPortDir,
+            CPtyTimes* pPtyTimes) {
+    const bool bTcp = eTransport != ETransport::Pty;
     CSimSettings xSettings;
     xSettings.m_nPortSpeed = nBaud;
     xSettings.m_nSlotCount = xOptions.m_nSlots;
     xSettings.m_bLineRate = true;
     xSettings.m_nReplyLatencyUs = xOptions.m_nLatencyUs;
+    if (eTransport == ETransport::Pieces) xSettings.m_nTcpPieceBytes = xOptions.m_nPieceBytes;
     CConverterSim xSim(xSettings);
     std::string szError;
     if (bTcp ? !xSim.StartTcp(0, &szError) : !xSim.StartPty(&szError)) {
@@ -130,11 +157,19 @@ bool RunOne(const CBenchOptions& xOptions, bool bTcp, int nBaud, const std::stri
     const int nEntries = xOptions.m_nSlots + 1;
     const double nCharMs = 11.0 * 1000.0 / nBaud;
     const double nLatencyMs = xOptions.m_nLatencyUs / 1000.0;
-    const char* szTransport = bTcp ? "tcp" : "pty";
+    const std::string szTransport = eTransport == ETransport::Pty   ? std::string("pty")
+                                    : eTransport == ETransport::Tcp ? std::string("tcp")
+                                                                    : "tcp/" + std::to_string(xOptions.m_nPieceBytes);
     const CPhaseResult xWrite = WriteTable(xLink, xSim, xOptions.m_nSlots);
-    PrintRow(szTransport, nBaud, "write", xWrite, nEntries, 32 * nCharMs, nLatencyMs);
+    PrintRow(szTransport, nBaud, "write", xWrite, nEntries, 32 * nCharMs, nLatencyMs,
+             bTcp ? PtySeconds(pPtyTimes->m_xWrite, nBaud) : 0.0);
     const CPhaseResult xRead = ReadTable(xLink, xSim, xOptions.m_nSlots);
-    PrintRow(szTransport, nBaud, "read", xRead, nEntries, 26 * nCharMs + 5.0, nLatencyMs);
+    PrintRow(szTransport, nBaud, "read", xRead, nEntries, 26 * nCharMs + 5.0, nLatencyMs,
+             bTcp ? PtySeconds(pPtyTimes->m_xRead, nBaud) : 0.0);
+    if (!bTcp) {
+        pPtyTimes->m_xWrite[nBaud] = xWrite.m_nSeconds;
+        pPtyTimes->m_xRead[nBaud] = xRead.m_nSeconds;
+    }
     return xWrite.m_nFailures + xWrite.m_nWrong + xRead.m_nFailures + xRead.m_nWrong == 0;
 }
 
@@ -146,10 +181,16 @@ bool ParseOptions(int nArgs, char** pszArgs, CBenchOptions* pOptions) {
             pOptions->m_nSlots = atoi(szValue.c_str());
         } else if (szArg == "--latency-us" && !szValue.empty()) {
             pOptions->m_nLatencyUs = atoi(szValue.c_str());
-        } else if (szArg == "--transport" && (szValue == "pty" || szValue == "tcp" || szValue == "both")) {
-            pOptions->m_xTcp = szValue == "pty"   ? std::vector<bool>{false}
-                               : szValue == "tcp" ? std::vector<bool>{true}
-                                                  : std::vector<bool>{false, true};
+        } else if (szArg == "--transport" && (szValue == "pty" || szValue == "tcp" || szValue == "pieces" ||
+                                              szValue == "both" || szValue == "all")) {
+            pOptions->m_xTransports =
+                szValue == "pty"      ? std::vector<ETransport>{ETransport::Pty}
+                : szValue == "tcp"    ? std::vector<ETransport>{ETransport::Tcp}
+                : szValue == "pieces" ? std::vector<ETransport>{ETransport::Pieces}
+                : szValue == "both"   ? std::vector<ETransport>{ETransport::Pty, ETransport::Tcp}
+                                      : std::vector<ETransport>{ETransport::Pty, ETransport::Tcp, ETransport::Pieces};
+        } else if (szArg == "--piece-bytes" && !szValue.empty()) {
+            pOptions->m_nPieceBytes = atoi(szValue.c_str());
         } else if (szArg == "--speed" && (szValue == "19200" || szValue == "38400" || szValue == "both")) {
             pOptions->m_xSpeeds =
                 szValue == "both" ? std::vector<int>{19200, 38400} : std::vector<int>{atoi(szValue.c_str())};
@@ -158,7 +199,8 @@ bool ParseOptions(int nArgs, char** pszArgs, CBenchOptions* pOptions) {
         }
         i++;
     }
-    return pOptions->m_nSlots > 0 && pOptions->m_nSlots < 0xFFFF && pOptions->m_nLatencyUs >= 0;
+    return pOptions->m_nSlots > 0 && pOptions->m_nSlots < 0xFFFF && pOptions->m_nLatencyUs >= 0 &&
+           pOptions->m_nPieceBytes > 0;
 }
 
 }  // namespace
@@ -167,7 +209,8 @@ int main(int nArgs, char** pszArgs) {
     CBenchOptions xOptions;
     if (!ParseOptions(nArgs, pszArgs, &xOptions)) {
         fprintf(stderr,
-                "usage: %s [--slots N] [--latency-us N] [--transport pty|tcp|both] [--speed 19200|38400|both]\n",
+                "usage: %s [--slots N] [--latency-us N] [--transport pty|tcp|pieces|both|all] [--piece-bytes N]\n"
+                "          [--speed 19200|38400|both]\n",
                 pszArgs[0]);
         return 2;
     }
@@ -184,12 +227,15 @@ int main(int nArgs, char** pszArgs) {
     }
     setenv("TAVELIN_PORT_DIR", szPortDir.c_str(), 1);
 
-    printf("%d slots plus the physical address, reply latency %d us\n", xOptions.m_nSlots, xOptions.m_nLatencyUs);
-    printf("%-4s %6s  %-5s %11s %11s %13s %7s %8s %7s %10s\n", "link", "b/s", "phase", "total", "per slot",
-           "line+waits", "retries", "failures", "ratio", "w/latency");
+    printf("%d slots plus the physical address, reply latency %d us, tcp/N: TCP in pieces of N bytes\n",
+           xOptions.m_nSlots, xOptions.m_nLatencyUs);
+    printf("%-6s %6s  %-5s %11s %11s %13s %7s %8s %7s %10s %7s\n", "link", "b/s", "phase", "total", "per slot",
+           "line+waits", "retries", "failures", "ratio", "w/latency", "vs pty");
     bool bAllOk = true;
-    for (bool bTcp : xOptions.m_xTcp) {
-        for (int nBaud : xOptions.m_xSpeeds) bAllOk = RunOne(xOptions, bTcp, nBaud, szPortDir) && bAllOk;
+    CPtyTimes xPtyTimes;
+    for (int nBaud : xOptions.m_xSpeeds) {
+        for (ETransport eTransport : xOptions.m_xTransports)
+            bAllOk = RunOne(xOptions, eTransport, nBaud, szPortDir, &xPtyTimes) && bAllOk;
     }
     std::error_code xError;
     std::filesystem::remove_all(szPortDir, xError);

@@ -74,6 +74,11 @@ BOOL CNetBase::OpenClientSocket(CString szHost, int nPort, SOCKET* phSocket, BOO
         CloseSocket(phSocket);
         return FALSE;
     }
+    // A request is one small write: it goes out at once instead of waiting for the ACK of the
+    // one before. The error of a socket that refuses stays out of the caller's last error.
+    int nError = WSAGetLastError();
+    SocketSetNoDelay(*phSocket, TRUE);
+    WSASetLastError(nError);
     return TRUE;
 }
 
@@ -265,6 +270,9 @@ BOOL CNetBase::ReadResponse(SOCKET hSocket, char* pBuffer, int nBufferSize, cons
             NoLog(u"CNetBase::ReadResponse() - spojeni uzavreno protistranou\n");
             break;
         }
+        // The quick ACK is not kept for good: asked again, so that a peer holding the rest of
+        // the reply until this part is acknowledged need not wait for the delayed ACK.
+        SocketRequestQuickAck(hSocket);
         nLength += nReceived;
         tLastData = steady_clock::now();
         pWork[nLength] = 0;
@@ -300,6 +308,10 @@ BOOL CNetBase::ReadMsgFromNet(SOCKET* phSocket, char** ppMessage, int* pnLength,
     char* pGrown = nullptr;
     int nLength = 0;
     int nReadable = 0;
+    // Sending our request put the system back to delaying its ACKs. A converter that hands its
+    // reply to the network a few bytes at a time, each part held until we acknowledge the one
+    // before, would lose that delay on every part.
+    if (*phSocket != INVALID_SOCKET) SocketRequestQuickAck(*phSocket);
     if (*phSocket == INVALID_SOCKET) {
         bConnError = TRUE;
     } else if (!IsReadible(*phSocket, &nReadable, static_cast<UINT>(nTimeoutMs))) {

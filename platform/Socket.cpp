@@ -12,6 +12,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -225,6 +226,20 @@ BOOL SocketSetIntOption(SOCKET s, int nLevel, int nOption, int nValue) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL SocketSetNoDelay(SOCKET s, BOOL bNoDelay) {
+    return SocketSetIntOption(s, IPPROTO_TCP, TCP_NODELAY, bNoDelay ? 1 : 0);
+}
+
+BOOL SocketRequestQuickAck(SOCKET s) {
+#ifdef TCP_QUICKACK
+    const int nOn = 1;
+    return setsockopt(s, IPPROTO_TCP, TCP_QUICKACK, &nOn, sizeof(nOn)) == 0;
+#else
+    (void)s;
+    return FALSE;
+#endif
 }
 
 BOOL SocketGetIntOption(SOCKET s, int nLevel, int nOption, int* pnValue) {

@@ -83,6 +83,16 @@ int closesocket(SOCKET s);
 // SO_RCVTIMEO in milliseconds, as Winsock takes it.
 BOOL SocketSetReceiveTimeout(SOCKET s, DWORD dwMilliseconds);
 BOOL SocketSetIntOption(SOCKET s, int nLevel, int nOption, int nValue);
+// Nagle's algorithm off (bNoDelay TRUE) or on for a TCP socket: with it off, a small write goes
+// out at once instead of waiting for the ACK of data still in flight.
+BOOL SocketSetNoDelay(SOCKET s, BOOL bNoDelay);
+// Asks a TCP socket to acknowledge what it receives at once rather than after the delayed-ACK
+// timer, so that a peer holding its next small write back until our ACK (Nagle's algorithm) is
+// not slowed down. Linux drops the request as the connection goes on (a send of ours puts it back
+// to delaying), so a reader makes it again before each wait for a reply and after each receive; an
+// ACK already owed goes out with the next receive. Leaves the thread's socket error as it was;
+// FALSE where the system has no such request.
+BOOL SocketRequestQuickAck(SOCKET s);
 // Winsock's largest-message-size option: it can be read, not set (WSAENOPROTOOPT).
 #define SO_MAX_MSG_SIZE 0x2003
 // getsockopt of an int with Winsock's meaning: SO_ERROR gives the WSA code, SO_RCVBUF and

@@ -1,11 +1,14 @@
-// The link over TCP against the simulator on 127.0.0.1: reconnects, silence, over-long replies.
+// The link over TCP against the simulator on 127.0.0.1: reconnects, silence, over-long replies, a peer
+// that writes its replies in pieces.
 
 #include "link/KnxComControl.h"
 
 #include "link/NetBase.h"
 #include "tests/link/LinkTestKit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -135,4 +138,39 @@ TEST_F(KnxNet, SocketLostToASendErrorIsReconnectedBeforeTheNextAttempt) {
                          "49B6\r\", length: 6B",
                          0),
               0u);
+}
+
+TEST_F(KnxNet, PeerWritingItsReplyInPiecesIsNotHeldUpByDelayedAcks) {
+    // A serial-to-network converter: replies paced at the line rate and handed to a TCP stack
+    // with Nagle's algorithm on, a few bytes at a time. Each piece after the first waits for our
+    // ACK of the one before; an ACK that our side delays holds the reply up by tens of
+    // milliseconds.
+    m_xSim.UpdateSettings([](CSimSettings& xSettings) {
+        xSettings.m_bLineRate = true;
+        xSettings.m_nReplyLatencyUs = 2000;
+        xSettings.m_nTcpPieceBytes = 3;
+    });
+    ASSERT_TRUE(m_pLink->KNXConv_GetFWVers(nullptr, nullptr));
+    m_xSim.ClearLog();
+    const int nExchanges = 50;
+    for (int n = 0; n < nExchanges; n++) ASSERT_TRUE(m_pLink->KNXConv_GetFWVers(nullptr, nullptr)) << "exchange " << n;
+
+    const std::vector<CSimRequest> xLog = m_xSim.GetLog();
+    ASSERT_EQ(static_cast<int>(xLog.size()), nExchanges);
+    // The time between the converter handing the last piece of a reply to its stack and the
+    // next request arriving: our side's share of each exchange. The line times, the latency and
+    // any lag of the simulator's own thread are recorded and left out.
+    std::vector<double> xGaps;
+    for (size_t n = 1; n < xLog.size(); n++) {
+        ASSERT_EQ(xLog[n].m_szReply.size(), 10u);
+        xGaps.push_back(
+            std::chrono::duration<double, std::milli>(xLog[n].m_tFirstByte - xLog[n - 1].m_tReplyEnd).count());
+    }
+    double nTotal = 0.0;
+    for (double nGap : xGaps) nTotal += nGap;
+    std::sort(xGaps.begin(), xGaps.end());
+    // A delayed ACK costs 40 ms a time (the kernel's least delay), at least 30 ms after the
+    // reply's last piece: 49 of them are well above this bound, which leaves a busy machine
+    // room for 15 ms of our side's lag per exchange.
+    EXPECT_LT(nTotal, (nExchanges - 1) * 15.0) << "median gap " << xGaps[xGaps.size() / 2] << " ms";
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -105,6 +107,10 @@ TEST_F(NetBase, ConnectSendAndReadASplitMessage) {
     SOCKET hSocket = INVALID_SOCKET;
     ASSERT_TRUE(CNetBase::OpenClientSocket(u"127.0.0.1", xServer.Port(), &hSocket, FALSE, 1));
     ASSERT_NE(hSocket, INVALID_SOCKET);
+    // A request goes out at once, not after the ACK of the one before.
+    int nNoDelay = 0;
+    EXPECT_TRUE(SocketGetIntOption(hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay));
+    EXPECT_NE(nNoDelay, 0);
     int nSent = -1;
     EXPECT_TRUE(CNetBase::SendMsgToNet(&hSocket, u"127.0.0.1", xServer.Port(), "\x02Q1\r", 4, &nSent, 3));
     EXPECT_EQ(nSent, 4);

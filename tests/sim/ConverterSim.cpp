@@ -214,6 +214,7 @@ CConverterSim::EServe CConverterSim::ProcessFrame(int nFd, ESimTransport eTransp
     int nNewSpeed = 0;
     int nCharUs = 0;
     int nLatencyUs = 0;
+    int nPieceBytes = 0;
     EServe eAfter = EServe::Continue;
     int nSeq = 0;
     {
@@ -223,6 +224,7 @@ CConverterSim::EServe CConverterSim::ProcessFrame(int nFd, ESimTransport eTransp
             xReq.m_nFlags |= SIM_REQ_WRONG_SPEED;
         if (xSet.m_bLineRate) nCharUs = 11 * 1000000 / (xSet.m_nPortSpeed > 0 ? xSet.m_nPortSpeed : 19200);
         nLatencyUs = xSet.m_nReplyLatencyUs;
+        if (eTransport == ESimTransport::Tcp) nPieceBytes = xSet.m_nTcpPieceBytes > 0 ? xSet.m_nTcpPieceBytes : 0;
 
         const bool bHeard = bHasStx && (xReq.m_nFlags & nDeaf) == 0;
         std::vector<const CSimFault*> xHits;
@@ -332,7 +334,9 @@ CConverterSim::EServe CConverterSim::ProcessFrame(int nFd, ESimTransport eTransp
         tStart += std::chrono::microseconds(nLatencyUs) + std::chrono::milliseconds(nDelayMs);
         if (!WaitUntil(tStart)) return EServe::Stopped;
         SetReplyTime(nSeq, true, tStart);
-        const bool bSent = SendBytes(nFd, szReply, nSplitAt, nGapMs, tStart, nCharUs, nSeq);
+        // The mode may change between replies; the socket follows it before the first byte.
+        if (eTransport == ESimTransport::Tcp) SetNagle(nFd, nPieceBytes > 0);
+        const bool bSent = SendBytes(nFd, szReply, nSplitAt, nGapMs, tStart, nCharUs, nSeq, nPieceBytes);
         if (!bSent && m_bStopping) return EServe::Stopped;
         szLastReply = szReply;
     }

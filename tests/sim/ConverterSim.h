@@ -76,7 +76,8 @@ private:
     EServe Serve(int nFd, ESimTransport eTransport);
     EServe ProcessFrame(int nFd, ESimTransport eTransport, const CSimRawFrame& xRaw, std::string& szLastReply);
     bool SendBytes(int nFd, const std::string& szBytes, size_t nSplitAt, int nGapMs, CSimClock::time_point tStart,
-                   int nCharUs, int nSeq);
+                   int nCharUs, int nSeq, int nPieceBytes);
+    static void SetNagle(int nFd, bool bOn);  // a socket's TCP_NODELAY, the other way round
     bool WriteAll(int nFd, const char* pBytes, size_t nCount);
     bool WaitUntil(CSimClock::time_point tDeadline) const;  // false when stopping
     void Trace(const std::string& szLine);

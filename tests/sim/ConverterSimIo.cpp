@@ -1,6 +1,7 @@
 // The simulator's transports: the pseudo-terminal, the TCP listener, and paced writing.
 #include "tests/sim/ConverterSim.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -145,6 +146,11 @@ bool CConverterSim::WaitUntil(CSimClock::time_point tDeadline) const {
     }
 }
 
+void CConverterSim::SetNagle(int nFd, bool bOn) {
+    const int nNoDelay = bOn ? 0 : 1;
+    setsockopt(nFd, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof(nNoDelay));
+}
+
 bool CConverterSim::WriteAll(int nFd, const char* pBytes, size_t nCount) {
     while (nCount > 0) {
         // A peer that has gone must not raise SIGPIPE: sockets are written with MSG_NOSIGNAL.
@@ -165,9 +171,10 @@ bool CConverterSim::WriteAll(int nFd, const char* pBytes, size_t nCount) {
 }
 
 bool CConverterSim::SendBytes(int nFd, const std::string& szBytes, size_t nSplitAt, int nGapMs,
-                              CSimClock::time_point tStart, int nCharUs, int nSeq) {
+                              CSimClock::time_point tStart, int nCharUs, int nSeq, int nPieceBytes) {
     // Byte i is due when it has crossed the line: tStart + (i+1) character times, plus the gap
-    // for the bytes after a split. Bytes already due go out in one write.
+    // for the bytes after a split. Bytes already due go out in one write; in pieces, a write
+    // waits until the piece's last byte is due.
     const auto fnDue = [&](size_t nIdx) {
         CSimClock::time_point tDue = tStart + std::chrono::microseconds(static_cast<long long>(nCharUs) * (nIdx + 1));
         if (nSplitAt > 0 && nIdx >= nSplitAt) tDue += std::chrono::milliseconds(nGapMs);
@@ -175,11 +182,16 @@ bool CConverterSim::SendBytes(int nFd, const std::string& szBytes, size_t nSplit
     };
     size_t nSent = 0;
     while (nSent < szBytes.size()) {
+        size_t nEnd = szBytes.size();
+        if (nPieceBytes > 0) nEnd = std::min(nEnd, nSent + static_cast<size_t>(nPieceBytes));
+        if (nSplitAt > nSent && nSplitAt < nEnd) nEnd = nSplitAt;
         const CSimClock::time_point tNow = CSimClock::now();
         size_t nReady = nSent;
-        while (nReady < szBytes.size() && fnDue(nReady) <= tNow &&
-               !(nSplitAt > 0 && nReady == nSplitAt && nReady > nSent))
-            ++nReady;
+        if (nPieceBytes > 0) {
+            if (fnDue(nEnd - 1) <= tNow) nReady = nEnd;
+        } else {
+            while (nReady < nEnd && fnDue(nReady) <= tNow) ++nReady;
+        }
         if (nReady > nSent) {
             // Logged before the last write, so whoever has read the whole reply finds it set.
             if (nReady == szBytes.size()) SetReplyTime(nSeq, false, CSimClock::now());
@@ -187,7 +199,7 @@ bool CConverterSim::SendBytes(int nFd, const std::string& szBytes, size_t nSplit
             nSent = nReady;
             continue;
         }
-        if (!WaitUntil(fnDue(nSent))) return false;
+        if (!WaitUntil(fnDue(nPieceBytes > 0 ? nEnd - 1 : nSent))) return false;
     }
     return true;
 }
@@ -239,8 +251,6 @@ void CConverterSim::TcpThread(int nListen) {
         if ((xFds[0].revents & POLLIN) == 0) continue;
         const int nConn = accept4(nListen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (nConn < 0) continue;
-        const int nOn = 1;
-        setsockopt(nConn, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof(nOn));
         const EServe eResult = Serve(nConn, ESimTransport::Tcp);
         if (eResult == EServe::Reset) {
             // Closing with a zero linger time sends RST instead of FIN.

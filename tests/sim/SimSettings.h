@@ -65,4 +65,8 @@ struct CSimSettings {
                                 // out one by one at that rate
     int m_nReplyLatencyUs = 0;  // wait between the heard request and the first reply byte
     int m_nFrameIdleMs = 200;   // an unfinished frame (or stray bytes) is given up after this idle time
+    int m_nTcpPieceBytes = 0;   // TCP only. 0: Nagle's algorithm off, each write goes out at once. N > 0: as
+                                // a serial-to-network converter with an embedded TCP stack, Nagle's
+                                // algorithm on and every reply written in pieces of N bytes, each as soon
+                                // as its last byte is due (so a piece waits for the ACK of the one before)
 };

@@ -31,6 +31,8 @@ void PrintUsage() {
         "  --sorted            addresses sorted\n"
         "  --pace              send replies at the line rate\n"
         "  --latency MS        reply latency in ms (default 2 with --pace, else 0)\n"
+        "  --pieces N          over TCP, act as a serial-to-network converter: Nagle's algorithm on and\n"
+        "                      each reply written in pieces of N bytes as they are due (default 0: off)\n"
         "  --boot X.Y          bootloader version (default 1.0)\n"
         "  --free-mem BYTES    memory free for firmware (default 49152)\n"
         "  --erase-delay MS    wait before answering the first firmware record (default 0)\n"
@@ -91,6 +93,7 @@ int main(int nArgs, char** pArgs) {
                                       {"sorted", no_argument, nullptr, 'o'},
                                       {"pace", no_argument, nullptr, 'P'},
                                       {"latency", required_argument, nullptr, 'L'},
+                                      {"pieces", required_argument, nullptr, 'k'},
                                       {"boot", required_argument, nullptr, 'b'},
                                       {"free-mem", required_argument, nullptr, 'm'},
                                       {"erase-delay", required_argument, nullptr, 'e'},
@@ -99,7 +102,8 @@ int main(int nArgs, char** pArgs) {
                                       {"help", no_argument, nullptr, 'h'},
                                       {nullptr, 0, nullptr, 0}};
     for (;;) {
-        const int nOpt = getopt_long(nArgs, pArgs, "", xOptions, nullptr);
+        int nOptIndex = -1;
+        const int nOpt = getopt_long(nArgs, pArgs, "", xOptions, &nOptIndex);
         if (nOpt == -1) break;
         bool bOk = true;
         switch (nOpt) {
@@ -146,6 +150,9 @@ int main(int nArgs, char** pArgs) {
             case 'L':
                 bOk = ParseInt(optarg, 0, 60000, nLatencyMs);
                 break;
+            case 'k':
+                bOk = ParseInt(optarg, 0, 4096, xSettings.m_nTcpPieceBytes);
+                break;
             case 'b':
                 bOk = ParseVersion(optarg, xSettings.m_nBootVersion);
                 break;
@@ -169,7 +176,8 @@ int main(int nArgs, char** pArgs) {
                 return 2;
         }
         if (!bOk) {
-            std::fprintf(stderr, "tavelin-convsim: bad value for --%s: %s\n", pArgs[optind - 1] + 2, optarg);
+            // Named from the table: the value may have come in an argument of its own.
+            std::fprintf(stderr, "tavelin-convsim: bad value for --%s: %s\n", xOptions[nOptIndex].name, optarg);
             return 2;
         }
     }
@@ -225,9 +233,11 @@ int main(int nArgs, char** pArgs) {
         }
         std::printf("tcp: 127.0.0.1:%d\n", xSim.GetTcpPort());
     }
-    std::printf("converter: firmware %d.%d, %d slots, %d b/s%s; Ctrl+C ends\n", xSettings.m_nFWVersion / 256,
+    const std::string szPieces =
+        xSettings.m_nTcpPieceBytes > 0 ? ", TCP in pieces of " + std::to_string(xSettings.m_nTcpPieceBytes) : "";
+    std::printf("converter: firmware %d.%d, %d slots, %d b/s%s%s; Ctrl+C ends\n", xSettings.m_nFWVersion / 256,
                 xSettings.m_nFWVersion % 256, xSettings.m_nSlotCount, xSettings.m_nPortSpeed,
-                xSettings.m_bLineRate ? ", paced" : "");
+                xSettings.m_bLineRate ? ", paced" : "", szPieces.c_str());
     std::fflush(stdout);
 
     int nSignal = 0;

@@ -125,3 +125,33 @@ TEST_F(SimTcp, UploadsFirmwareInTheBootloader) {
     EXPECT_EQ(m_xSim.CountRequests(0x71), 3);
     EXPECT_EQ(m_xSim.CountMalformed(), 0);
 }
+
+TEST_F(SimTcp, WritesRepliesInPiecesAtTheLineRate) {
+    m_xSim.UpdateSettings([](CSimSettings& xSettings) {
+        xSettings.m_bLineRate = true;
+        xSettings.m_nTcpPieceBytes = 3;
+    });
+    CSimFault xSplit(ESimFault::SplitReply, 0x01, 2);
+    xSplit.m_nSplitAt = 4;
+    xSplit.m_nDelayMs = 80;
+    m_xSim.AddFault(xSplit);
+
+    EXPECT_EQ(SimExchange(m_nFd, SimF("01FE")), SimF("8103007B"));
+    // A split still divides the reply: the pieces before it arrive before the gap.
+    const std::string szRequest = SimF("01FE");
+    ASSERT_EQ(write(m_nFd, szRequest.data(), szRequest.size()), static_cast<ssize_t>(szRequest.size()));
+    const std::vector<CSimChunk> xChunks = SimReadChunks(m_nFd, 1000);
+    ASSERT_FALSE(xChunks.empty());
+    std::string szReply;
+    for (const CSimChunk& xChunk : xChunks) szReply += xChunk.m_szBytes;
+    EXPECT_EQ(szReply, SimF("8103007B"));
+    EXPECT_LE(xChunks.front().m_szBytes.size(), 4u);
+    EXPECT_GE(SimMs(xChunks.front().m_tAt, xChunks.back().m_tAt), 75.0);
+
+    // The last piece goes out when its last byte has crossed the line: 10 characters of 11 bits
+    // at 19200 b/s after the reply was due.
+    const std::vector<CSimRequest> xLog = m_xSim.GetLog();
+    ASSERT_EQ(xLog.size(), 2u);
+    EXPECT_GE(SimMs(xLog[0].m_tReplyStart, xLog[0].m_tReplyEnd), 10 * 11 * 1000.0 / 19200 - 0.1);
+    EXPECT_GE(SimMs(xLog[1].m_tReplyStart, xLog[1].m_tReplyEnd), 80.0 + 10 * 11 * 1000.0 / 19200 - 0.1);
+}
