@@ -8,12 +8,17 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 // The one application object. It comes before every global object without a priority (the
 // log writer among them) and so is destroyed after them.
 __attribute__((init_priority(1000))) CTavelinApp theApp;
 
 int main(int argc, char** argv) {
     QApplication xApplication(argc, argv);
+    // Qt has just taken the C library's locale from the desktop; the program's number texts
+    // (the log, the formatters) keep '.' as the decimal point.
+    setlocale(LC_NUMERIC, "C");
     InstallQtMessageBoxHandler();
     InstallQtFileDialogHandler();
     InstallQtCursorHandler();

@@ -34,8 +34,8 @@ BOOL ReadFloat(const CString& szText, float* pfValue) {
         szNarrow.push_back(static_cast<char>(ch));
     }
     const char* szStart = szNarrow.c_str();
-    char* szEnd = nullptr;
-    const double dValue = std::strtod(szStart, &szEnd);
+    const char* szEnd = nullptr;
+    const double dValue = StrToD(szStart, &szEnd);
     if (szEnd == szStart || !std::isfinite(dValue)) return FALSE;
     *pfValue = static_cast<float>(dValue);
     return TRUE;

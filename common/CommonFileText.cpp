@@ -104,8 +104,13 @@ BOOL ReadTextFromFile(HANDLE hFile, CString* pszText, int* pnBytes, BOOL bCutLin
     // A full block may end inside a character: leave its first bytes for the next read
     // rather than decode both halves into replacement characters.
     int nTail = nBytes == FILE_TEXT_BLOCK ? IncompleteUtf8Tail(aBuffer, nBytes) : 0;
-    if (nTail > 0 && SetFilePointer(hFile, -nTail, nullptr, FILE_CURRENT) != INVALID_SET_FILE_POINTER) {
-        nBytes -= nTail;
+    if (nTail > 0) {
+        // With the high part, so that the step back works past 4 GiB too.
+        LONG nHigh = -1;
+        if (SetFilePointer(hFile, -nTail, &nHigh, FILE_CURRENT) != INVALID_SET_FILE_POINTER ||
+            GetLastError() == ERROR_SUCCESS) {
+            nBytes -= nTail;
+        }
     }
     aBuffer[nBytes] = 0;
     if (bCutLineFeed && nBytes > 0 && aBuffer[nBytes - 1] == '\n') aBuffer[nBytes - 1] = 0;

@@ -161,9 +161,21 @@ void JulianDateToDateTime2(double dJulianDate, int* pnYear, int* pnMonth, int* p
     NormaliseTime(pnYear, pnMonth, pnDay, pnHour, pnMinute, pnSecond, bGregorian);
 }
 
-void SunriseSunsetCalc(double dJulianDate, int nBias, int nDaylightBias, double dLatitude, double dLongitude,
-                       CString* pszSolarNoon, CString* pszSunrise, CString* pszSunset, CString* pszDawnMid,
-                       CString* pszDuskMid) {
+namespace {
+
+// A bias in minutes (added to local time to get universal time) as hours east of universal
+// time; wide enough that a bias of INT_MIN negates.
+double HoursEast(int nBias) { return -static_cast<long long>(nBias) / 60.0; }
+
+// The moments of the mid-twilights (local Julian dates) besides the texts of SunriseSunsetCalc.
+struct SSunTwilight {
+    double dDawnMid = 0;
+    double dDuskMid = 0;
+};
+
+void CalcSunTimes(double dJulianDate, int nBias, int nDaylightBias, double dLatitude, double dLongitude,
+                  CString* pszSolarNoon, CString* pszSunrise, CString* pszSunset, CString* pszDawnMid,
+                  CString* pszDuskMid, SSunTwilight* pTwilight) {
     if (dJulianDate <= 0) {
         SYSTEMTIME xNow = {};
         GetLocalTime(&xNow);
@@ -177,10 +189,10 @@ void SunriseSunsetCalc(double dJulianDate, int nBias, int nDaylightBias, double 
             u"mistni cas zony je: %0.1f h, posun zpusob. letnim casem je: %0.1f h",
             static_cast<int>(xNow.wDay), static_cast<int>(xNow.wMonth), static_cast<int>(xNow.wYear),
             static_cast<int>(xNow.wHour), static_cast<int>(xNow.wMinute), static_cast<int>(xNow.wSecond), dJulianDate,
-            -nBias / 60.0, -nDaylightBias / 60.0);
+            HoursEast(nBias), HoursEast(nDaylightBias));
     }
     const double J = RoundToWhole(dJulianDate);
-    const double dZone = (-nBias / 60.0 - nDaylightBias / 60.0) / 24;
+    const double dZone = (HoursEast(nBias) + HoursEast(nDaylightBias)) / 24;
     const double lw = -dLongitude;
     const double n = RoundToWhole(J - 2451545.0 - 0.0009 - lw / 360);
     const double dMeanNoon = (lw / 360 + 2451545.0009) + n;
@@ -203,6 +215,10 @@ void SunriseSunsetCalc(double dJulianDate, int nBias, int nDaylightBias, double 
     const double dHalf = dTwilightHours / 24 / 2;
     const CString szDawnMid = DateTimeText(dRise - dHalf + dZone);
     const CString szDuskMid = DateTimeText(dSet + dHalf + dZone);
+    if (pTwilight != nullptr) {
+        pTwilight->dDawnMid = dRise - dHalf + dZone;
+        pTwilight->dDuskMid = dSet + dHalf + dZone;
+    }
 
     WriteLnToLog(
         u"SunriseSunsetCalc() - Vysledky: prave slun. poledne: %s, vychod slunce: %s, zapad slunce: %s\ncas "
@@ -216,12 +232,25 @@ void SunriseSunsetCalc(double dJulianDate, int nBias, int nDaylightBias, double 
     if (pszDuskMid != nullptr) *pszDuskMid = szDuskMid;
 }
 
+}  // namespace
+
+void SunriseSunsetCalc(double dJulianDate, int nBias, int nDaylightBias, double dLatitude, double dLongitude,
+                       CString* pszSolarNoon, CString* pszSunrise, CString* pszSunset, CString* pszDawnMid,
+                       CString* pszDuskMid) {
+    CalcSunTimes(dJulianDate, nBias, nDaylightBias, dLatitude, dLongitude, pszSolarNoon, pszSunrise, pszSunset,
+                 pszDawnMid, pszDuskMid, nullptr);
+}
+
 BOOL GetDawnDuskTimes(double dLatitude, double dLongitude, CString szDawnShift, CString szDuskShift, CString* pszDawn,
                       CString* pszDusk, CString* pszShiftedDawn, CString* pszShiftedDusk) {
     CString szDawnMid, szDuskMid, szDawn, szDusk, szShiftedDawn, szShiftedDusk;
-    SunriseSunsetCalc(0, 0, 0, dLatitude, dLongitude, nullptr, nullptr, nullptr, &szDawnMid, &szDuskMid);
+    SSunTwilight xTwilight;
+    CalcSunTimes(0, 0, 0, dLatitude, dLongitude, nullptr, nullptr, nullptr, &szDawnMid, &szDuskMid, &xTwilight);
     BOOL bOk = TRUE;
-    if (!RoundTimeToMinute(szDawnMid, TRUE, &szDawn) || !RoundTimeToMinute(szDuskMid, TRUE, &szDusk)) {
+    // A place whose times come out as no number (its latitude or longitude not a number, or too
+    // large to work with) has texts of zeros that would read as midnight: it gets the fallback.
+    if (!IsUsableJulianDate(xTwilight.dDawnMid) || !IsUsableJulianDate(xTwilight.dDuskMid) ||
+        !RoundTimeToMinute(szDawnMid, TRUE, &szDawn) || !RoundTimeToMinute(szDuskMid, TRUE, &szDusk)) {
         szDawn = u"6:00";
         szDusk = u"18:00";
         bOk = FALSE;

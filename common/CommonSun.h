@@ -34,7 +34,8 @@ void SunriseSunsetCalc(double dJulianDate, int nBias, int nDaylightBias, double 
                        CString* pszSolarNoon, CString* pszSunrise, CString* pszSunset, CString* pszDawnMid,
                        CString* pszDuskMid);
 // Today's mid-twilight times as "HH:MM" (dawn, dusk) and the same shifted by "+HH:MM", "-HH:MM"
-// or "HH:MM". FALSE when a step failed: dawn and dusk are then "6:00" and "18:00" and a shifted
+// or "HH:MM". FALSE when a step failed: dawn and dusk are then "6:00" and "18:00" (also for a
+// place whose times cannot be worked out, such as a latitude that is not a number) and a shifted
 // time that cannot be made equals the unshifted one. Every pointer may be null.
 BOOL GetDawnDuskTimes(double dLatitude, double dLongitude, CString szDawnShift, CString szDuskShift, CString* pszDawn,
                       CString* pszDusk, CString* pszShiftedDawn, CString* pszShiftedDusk);

@@ -9,12 +9,14 @@
 
 namespace {
 
-// Each dimension of 0 keeps the picture's own, as loading an image at a size does.
+// Each dimension of 0 keeps the picture's own, as loading an image at a size does. A size too
+// large to make gives no picture.
 QPixmap Stretched(const QPixmap& xPixmap, int cx, int cy) {
     if (xPixmap.isNull()) return xPixmap;
     int nWidth = cx > 0 ? cx : xPixmap.width();
     int nHeight = cy > 0 ? cy : xPixmap.height();
     if (nWidth == xPixmap.width() && nHeight == xPixmap.height()) return xPixmap;
+    if (!IsBitmapSizeAllowed(nWidth, nHeight)) return QPixmap();
     return xPixmap.scaled(nWidth, nHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -48,9 +50,10 @@ CBitmap* SetStaticBitmap(CStatic* pControl, int nResourceId, CString szFileName,
         xLoaded = LoadBitmapResourceById(nResourceId);
     }
     auto* pBitmap = new CBitmap;
-    if (!pBitmap->Attach(xLoaded)) {
-        // The placeholder's bits: width * height bytes of 0x66, more than its scan lines need.
-        std::vector<BYTE> xBits(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight), 0x66);
+    if (!pBitmap->Attach(xLoaded) && IsBitmapSizeAllowed(nWidth, nHeight)) {
+        // The placeholder's bits: 0x66 in every byte of its monochrome scan lines (whole words).
+        const size_t nLineBytes = static_cast<size_t>((nWidth + 15) / 16 * 2);
+        std::vector<BYTE> xBits(nLineBytes * static_cast<size_t>(nHeight), 0x66);
         pBitmap->CreateBitmap(nWidth, nHeight, 1, 1, xBits.data(), xBits.size());
     }
     pControl->SetBitmap(*pBitmap);

@@ -15,7 +15,8 @@ int FindMenuItem(CMenu* pMenu, LPCWSTR szText);
 // cx by cy when both are 0 or more), or with a negative id the file szFileName. A bitmap that
 // cannot be loaded is replaced by a monochrome placeholder of cx by cy (100 for a negative
 // size). The caller owns the returned bitmap (FreeBitmap once the control no longer shows it);
-// null without a control or when the control shows nothing.
+// null without a control or when the control shows nothing, as for a size too large to make
+// (IsBitmapSizeAllowed).
 CBitmap* SetStaticBitmap(CStatic* pControl, int nResourceId, CString szFileName, int cx, int cy);
 // TRUE for a null ppBitmap; FALSE for a null bitmap; else the bitmap is deleted and the
 // pointer set to null.

@@ -1,6 +1,7 @@
 #include "platform/Format.h"
 
 #include "platform/CodePage.h"
+#include "platform/NumberLocale.h"
 
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,7 @@ void FormatEngine(Out& szOut, const Ch* szFormat, va_list args) {
             case 'A': {
                 double dValue = va_arg(args, double);
                 std::string szFull = szSpec + static_cast<char>(chConv);
+                CClassicLocaleScope xClassic;  // '.' whatever the desktop's language
                 snprintf(szBuf, sizeof(szBuf), szFull.c_str(), dValue);
                 AppendNarrowNumber(szOut, szBuf);
                 break;

@@ -4,7 +4,8 @@
 //   (%hs/%hc narrow, %ls/%ws/%lc wide); in a narrow format it is the other way round;
 // - the size prefix l is 32-bit (Windows long), ll and I64 are 64-bit, I is pointer size;
 // - widths and precisions count UTF-16 units; %n writes nothing;
-// - a null text pointer prints "(null)".
+// - a null text pointer prints "(null)";
+// - %f, %e, %g and %a write '.' as the decimal point whatever the process's locale says.
 
 #include "platform/Types.h"
 

@@ -127,6 +127,12 @@ DWORD SetFilePointer(HANDLE hFile, LONG nDistance, LONG* pnDistanceHigh, DWORD n
         FailWith(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
+    // Without the high part a position beyond 32 bits fails, and a failed call leaves the
+    // pointer where it was: note it first.
+    LONGLONG nOld = 0;
+    if (pnDistanceHigh == nullptr && !pObject->Seek(0, FILE_CURRENT, &nOld)) {
+        return INVALID_SET_FILE_POINTER;
+    }
     LONGLONG nMove = nDistance;
     if (pnDistanceHigh != nullptr) {
         nMove = static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*pnDistanceHigh)) << 32) |
@@ -140,6 +146,7 @@ DWORD SetFilePointer(HANDLE hFile, LONG nDistance, LONG* pnDistanceHigh, DWORD n
         *pnDistanceHigh = static_cast<LONG>(nNew >> 32);
     } else if (nNew > 0xFFFFFFFELL) {
         // The position does not fit the one value the caller gets back.
+        pObject->Seek(nOld, FILE_BEGIN, &nNew);
         FailWith(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }

@@ -50,6 +50,7 @@ BOOL FlushFileBuffers(HANDLE hFile);
 #define FILE_END 2
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
 // The new position's low 32 bits, the high ones in *pnDistanceHigh (which also carries the
-// distance's high bits in; without it the distance is the signed 32-bit value).
-// INVALID_SET_FILE_POINTER with the last error set on failure.
+// distance's high bits in; without it the distance is the signed 32-bit value, and a new
+// position that does not fit 32 bits fails). INVALID_SET_FILE_POINTER with the last error set
+// on failure (check GetLastError when the high part is given); a failed call does not move.
 DWORD SetFilePointer(HANDLE hFile, LONG nDistance, LONG* pnDistanceHigh, DWORD nMethod);

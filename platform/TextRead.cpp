@@ -1,5 +1,7 @@
 #include "platform/TextRead.h"
 
+#include "platform/NumberLocale.h"
+
 #include <cstdarg>
 #include <cstdlib>
 #include <climits>
@@ -186,7 +188,18 @@ double _wtof(LPCWSTR sz) {
     if (sz == nullptr) return 0.0;
     std::string szNarrow;
     for (const char16_t* p = sz; *p != 0 && *p < 0x80; p++) szNarrow.push_back(static_cast<char>(*p));
-    return std::strtod(szNarrow.c_str(), nullptr);
+    return StrToD(szNarrow.c_str(), nullptr);
+}
+
+double StrToD(const char* sz, const char** pEnd) {
+    if (sz == nullptr) {
+        if (pEnd != nullptr) *pEnd = sz;
+        return 0.0;
+    }
+    char* pStop = nullptr;
+    double dValue = strtod_l(sz, &pStop, GetClassicLocale());
+    if (pEnd != nullptr) *pEnd = pStop;
+    return dValue;
 }
 
 int ScanW(LPCWSTR szText, LPCWSTR szFormat, ...) {

@@ -12,6 +12,8 @@
 int _wtoi(LPCWSTR sz);
 LONG _wtol(LPCWSTR sz);
 double _wtof(LPCWSTR sz);
+// strtod in the "C" locale: '.' is the decimal point whatever LC_NUMERIC says (_wtof reads so too).
+double StrToD(const char* sz, const char** pEnd);
 LONG WcsToL(LPCWSTR sz, LPCWSTR* pEnd, int nBase);
 DWORD WcsToUL(LPCWSTR sz, LPCWSTR* pEnd, int nBase);
 LONG StrToL(const char* sz, const char** pEnd, int nBase);

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 TAVELIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev locales
           binutils srecord iproute2 util-linux)
 
 tavelin_install_missing() {

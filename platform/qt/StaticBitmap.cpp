@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+BOOL IsBitmapSizeAllowed(int nWidth, int nHeight) {
+    return nWidth > 0 && nHeight > 0 && nWidth <= kMaxBitmapSide && nHeight <= kMaxBitmapSide &&
+           static_cast<long long>(nWidth) * nHeight <= kMaxBitmapPixels;
+}
+
 BOOL CBitmap::Attach(const QPixmap& xPixmap) {
     if (xPixmap.isNull() || !m_xPixmap.isNull()) return FALSE;
     m_xPixmap = xPixmap;
@@ -13,7 +18,9 @@ BOOL CBitmap::Attach(const QPixmap& xPixmap) {
 
 BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitsPerPixel, const void* pBits,
                            size_t nBitsSize) {
-    if (!m_xPixmap.isNull() || nWidth <= 0 || nHeight <= 0 || nPlanes != 1 || nBitsPerPixel != 1) return FALSE;
+    if (!m_xPixmap.isNull() || !IsBitmapSizeAllowed(nWidth, nHeight) || nPlanes != 1 || nBitsPerPixel != 1) {
+        return FALSE;
+    }
     QImage xImage(nWidth, nHeight, QImage::Format_Mono);
     if (xImage.isNull()) return FALSE;
     xImage.setColorCount(2);

@@ -12,6 +12,13 @@ class QLabel;
 struct HBITMAP__;
 typedef HBITMAP__* HBITMAP;
 
+// The largest bitmap made here: a side of at most 16384 pixels and at most 16 Mi pixels in all
+// (64 MiB in 32-bit colour), more than a picture control can show. A larger size is refused
+// rather than allocated, so that a wrong size cannot end the process for want of memory.
+constexpr int kMaxBitmapSide = 16384;
+constexpr long long kMaxBitmapPixels = 16LL * 1024 * 1024;
+BOOL IsBitmapSizeAllowed(int nWidth, int nHeight);
+
 class CBitmap {
 public:
     CBitmap() = default;
@@ -24,6 +31,7 @@ public:
     // A bitmap of the given planes and bits per pixel from scan lines of bits; only the
     // monochrome form (1 plane, 1 bit) is made here: each line takes (width + 15) / 16 * 2 bytes
     // as on Windows, read only as far as the buffer of nBitsSize bytes goes (zero after it).
+    // FALSE for a size that IsBitmapSizeAllowed refuses.
     BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitsPerPixel, const void* pBits, size_t nBitsSize);
     BOOL DeleteObject();
     HBITMAP GetSafeHandle() const;

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -102,6 +104,29 @@ TEST_F(CommonUi, StaticBitmapFromFileOrPlaceholder) {
     // A placeholder of no size cannot be made: nothing shows and nothing is returned.
     EXPECT_EQ(SetStaticBitmap(&xControl, 9999, u"", 0, 0), nullptr);
     EXPECT_EQ(xControl.GetBitmap(), nullptr);
+}
+
+TEST_F(CommonUi, StaticBitmapOfAbsurdSize) {
+    // A size no picture control can show is refused: nothing is allocated for it, nothing shows
+    // and nothing is returned.
+    QLabel xLabel;
+    CStatic xControl(&xLabel);
+    const std::pair<int, int> aSizes[] = {{INT_MAX, INT_MAX}, {INT_MAX, 1}, {1, INT_MAX}, {100000, 100000}};
+    for (const auto& [cx, cy] : aSizes) {
+        EXPECT_EQ(SetStaticBitmap(&xControl, 9999, u"", cx, cy), nullptr) << cx << " x " << cy;
+        EXPECT_EQ(SetStaticBitmap(&xControl, IDB_PICTURE, u"", cx, cy), nullptr) << cx << " x " << cy;
+        EXPECT_EQ(xControl.GetBitmap(), nullptr);
+        CBitmap xBitmap;
+        EXPECT_FALSE(xBitmap.CreateBitmap(cx, cy, 1, 1, nullptr, 0));
+    }
+    // A large placeholder that a screen can hold is made, its bits sized by its scan lines.
+    CBitmap* pBitmap = SetStaticBitmap(&xControl, 9999, u"", 2000, 1500);
+    ASSERT_NE(pBitmap, nullptr);
+    EXPECT_EQ(pBitmap->GetPixmap().size(), QSize(2000, 1500));
+    QImage xImage = pBitmap->GetPixmap().toImage();
+    EXPECT_NE(xImage.pixel(1999, 1499), xImage.pixel(1998, 1499));  // ...0110: the last line is filled too
+    xControl.SetBitmap(nullptr);
+    FreeBitmap(&pBitmap);
 }
 
 class CTarget : public CWndTarget {

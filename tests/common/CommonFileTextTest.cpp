@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -146,6 +148,35 @@ TEST(CommonFileText, ReadBlocks) {
     ASSERT_EQ(aBlocks.size(), 2u);
     EXPECT_EQ(aBlocks[0].szText, CString(u"ab"));
     EXPECT_EQ(aBlocks[0].nBytes, 5);
+}
+
+TEST(CommonFileText, ReadPastFourGiB) {
+    // A sparse file a little over 4 GiB whose text starts beyond the 32-bit positions, with a
+    // character cut by the first block's end: stepping back over it must work there too.
+    CTestTempDir xDir;
+    const std::string szPath = PathToNative(xDir.Path("huge.txt"));
+    const off_t nStart = (off_t{1} << 32) + 100;
+    const std::string szText = std::string(2046, 'a') + "\xC4\x8D" + "z\n";
+    int nFd = open(szPath.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(nFd, 0);
+    bool bMade = ftruncate(nFd, nStart + 8192) == 0 &&
+                 pwrite(nFd, szText.data(), szText.size(), nStart) == static_cast<ssize_t>(szText.size());
+    close(nFd);
+    if (!bMade) GTEST_SKIP() << "the temporary directory takes no sparse file over 4 GiB";
+
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(OpenFileForRead(xDir.Path("huge.txt"), &hFile));
+    LONG nHigh = 1;
+    ASSERT_EQ(SetFilePointer(hFile, 100, &nHigh, FILE_BEGIN), 100u);
+    CString szBlock;
+    int nBytes = 0;
+    ASSERT_TRUE(ReadTextFromFile(hFile, &szBlock, &nBytes, FALSE, FALSE, CString()));
+    EXPECT_EQ(nBytes, 2046);
+    EXPECT_EQ(szBlock, CString(std::u16string(2046, u'a')));
+    ASSERT_TRUE(ReadTextFromFile(hFile, &szBlock, &nBytes, FALSE, FALSE, CString()));
+    EXPECT_EQ(nBytes, 2047);
+    EXPECT_EQ(szBlock, CString(u"\u010Dz\n"));  // the rest of the block is zero bytes
+    CloseFileHandle(&hFile);
 }
 
 }  // namespace

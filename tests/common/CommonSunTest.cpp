@@ -8,7 +8,9 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -199,6 +201,14 @@ TEST_F(SunTimes, PolarDayAndNight) {
         SunriseSunsetCalc(dValue, 0, 0, 50, 14, nullptr, &szRise, nullptr, nullptr, nullptr);
         GetCapturedStderr();
     }
+    // Zone offsets at the ends of their range are numbers like any other.
+    for (int nBias : {INT_MIN, INT_MAX}) {
+        CaptureStderr();
+        SunriseSunsetCalc(DateToJulianDate(2020, 3, 1), nBias, nBias, 50, 14, nullptr, &szRise, nullptr, nullptr,
+                          nullptr);
+        GetCapturedStderr();
+        EXPECT_FALSE(szRise.IsEmpty());
+    }
 }
 
 TEST_F(SunTimes, DawnAndDuskOfToday) {
@@ -229,6 +239,23 @@ TEST_F(SunTimes, DawnAndDuskOfToday) {
     CaptureStderr();
     EXPECT_TRUE(GetDawnDuskTimes(50.0875, 14.4214, u"+00:30", u"-01:15", nullptr, nullptr, nullptr, nullptr));
     GetCapturedStderr();
+
+    // A place whose times cannot be worked out gets the fallback times, and FALSE.
+    const double dInf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> aPlaces[] = {
+        {std::nan(""), 14.4214}, {50.0875, std::nan("")}, {1e308, 14.4214},
+        {50.0875, 1e308},        {50.0875, -dInf},        {dInf, 14.4214},
+    };
+    for (const auto& [dLatitude, dLongitude] : aPlaces) {
+        CString szDawn, szDusk, szShiftedDawn, szShiftedDusk;
+        CaptureStderr();
+        EXPECT_FALSE(GetDawnDuskTimes(dLatitude, dLongitude, u"+00:30", u"-01:00", &szDawn, &szDusk, &szShiftedDawn,
+                                      &szShiftedDusk))
+            << dLatitude << " " << dLongitude;
+        GetCapturedStderr();
+        EXPECT_EQ(U8(szDawn), "6:00");
+        EXPECT_EQ(U8(szDusk), "18:00");
+    }
 }
 
 }  // namespace
