@@ -19,7 +19,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,6 +80,29 @@ ELineRead ReadProjectLine(FILE* pFile, std::string* pszLine) {
     if (!pszLine->empty() && pszLine->back() == '\r') pszLine->pop_back();
     if (pszLine->size() + 2 > PROJECT_LINE_MAX_BYTES) return ELineRead::Bad;
     return ELineRead::Line;
+}
+
+enum class EProjectOpen { Opened, Missing, NotAFile };
+
+// Opens the project for reading. Only a regular file is read: a FIFO would wait for a writer
+// and hold the whole window, and a device or a directory is no project. The path is looked at
+// before it is opened, and what was opened is checked again in case it was replaced meanwhile.
+EProjectOpen OpenProjectFile(const CString& szPath, FILE** ppFile) {
+    const std::string szNative = PathToNative(szPath);
+    struct stat xStat;
+    if (stat(szNative.c_str(), &xStat) == 0 && !S_ISREG(xStat.st_mode)) return EProjectOpen::NotAFile;
+    int hFile = open(szNative.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (hFile < 0) return EProjectOpen::Missing;
+    if (fstat(hFile, &xStat) != 0 || !S_ISREG(xStat.st_mode)) {
+        close(hFile);
+        return EProjectOpen::NotAFile;
+    }
+    *ppFile = fdopen(hFile, "rb");
+    if (*ppFile == nullptr) {
+        close(hFile);
+        return EProjectOpen::Missing;
+    }
+    return EProjectOpen::Opened;
 }
 
 }  // namespace
@@ -144,10 +170,15 @@ void CAddrTreeDlg::OnFileOpen() {
     m_hReadArea = nullptr;
     m_hReadLine = nullptr;
 
-    FILE* pFile = std::fopen(PathToNative(szPath).c_str(), "rbe");
-    if (pFile == nullptr) {
+    FILE* pFile = nullptr;
+    EProjectOpen eOpen = OpenProjectFile(szPath, &pFile);
+    if (eOpen != EProjectOpen::Opened) {
         CString szText;
-        szText.Format(u"File \"%s\" can't be opened because it doesn't exist!", szName);
+        if (eOpen == EProjectOpen::NotAFile) {
+            szText.Format(u"File \"%s\" can't be opened because it isn't a regular file!", szName);
+        } else {
+            szText.Format(u"File \"%s\" can't be opened because it doesn't exist!", szName);
+        }
         ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
     } else {
         std::string szLine;

@@ -11,12 +11,17 @@
 #include "res/Resource.h"
 #include "tests/app/AppTestKit.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -273,6 +278,44 @@ TEST_F(ProjectFile, MissingOrEmptyFileGivesAnUnnamedEmptyTree) {
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
               "Syntax error while reading from file \"empty.tvc\"! It contains empty address tree!");
     EXPECT_EQ(U8(m_xDlg.m_szFileName), "");
+}
+
+// A FIFO or a directory chosen in the file dialog is refused before it is read: opening a
+// FIFO would wait for a writer and hold the whole window. A writer comes after a while so
+// that a fault cannot hang the test; it must not have been needed.
+TEST_F(ProjectFile, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string szFifo = PathToNative(m_xDir.Path("pipe.tvc"));
+    ASSERT_EQ(mkfifo(szFifo.c_str(), 0600), 0);
+    m_xDir.MakeDir("folder.tvc");
+    std::mutex xLock;
+    std::condition_variable xDone;
+    bool bDone = false, bRescued = false;
+    std::thread xWriter([&] {
+        std::unique_lock<std::mutex> xGuard(xLock);
+        if (xDone.wait_for(xGuard, std::chrono::seconds(10), [&] { return bDone; })) return;
+        bRescued = true;
+        int hFifo = open(szFifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (hFifo >= 0) close(hFifo);
+    });
+    for (const char* szName : {"pipe.tvc", "folder.tvc"}) {
+        SCOPED_TRACE(szName);
+        m_xBoxes.Clear();
+        Open(szName);
+        EXPECT_EQ(m_xBoxes.GetCount(), 2);
+        if (m_xBoxes.GetCount() > 0) {
+            EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
+                      std::string("File \"") + szName + "\" can't be opened because it isn't a regular file!");
+        }
+        EXPECT_EQ(TreeLines(m_xDlg.m_Tree), s_xEmptyTree);
+        EXPECT_EQ(U8(m_xDlg.m_szFileName), "");
+    }
+    {
+        std::lock_guard<std::mutex> xGuard(xLock);
+        bDone = true;
+    }
+    xDone.notify_all();
+    xWriter.join();
+    EXPECT_FALSE(bRescued);
 }
 
 TEST_F(ProjectFile, UnsavedChangesAreAskedAboutByOpenAndNew) {
