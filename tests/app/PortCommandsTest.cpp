@@ -121,8 +121,6 @@ TEST_F(PortCommands, ComCloseAndOpenReplaceTheLinkAndTheFirmwareDialogTogether) 
 
 TEST_F(PortCommands, AFailedComOpenKeepsAClosedLinkAndASecondOpenReplacesIt) {
     OpenOnCom1();
-    CKnxComControl* pOld = Dlg().m_pKnxComControl;
-    CKNXFirmware* pOldFirmware = Dlg().m_pKNXFirmware;
     ::SetWindowText(Dlg().m_ComboComPort, u"COM5");
     // The open button is disabled while a port is open; the command itself replaces the link.
     Command(Dlg(), IDC_BTN_COMOPEN);
@@ -131,10 +129,12 @@ TEST_F(PortCommands, AFailedComOpenKeepsAClosedLinkAndASecondOpenReplacesIt) {
     EXPECT_EQ(U8(xLast.szText), "Failed to open serial port COM5!");
     EXPECT_EQ(U8(xLast.szCaption), "Tavelin");
     EXPECT_EQ(xLast.nType & MB_ICONMASK, MB_ICONERROR);
+    // A new link for COM5 took the place of the one on COM1, and the firmware dialog follows it.
     ASSERT_NE(Dlg().m_pKnxComControl, nullptr);
-    EXPECT_NE(Dlg().m_pKnxComControl, pOld);
-    EXPECT_NE(Dlg().m_pKNXFirmware, pOldFirmware);
+    EXPECT_EQ(U8(Dlg().m_pKnxComControl->m_szComPort), "COM5");
     EXPECT_FALSE(Dlg().m_pKnxComControl->m_bComOpened);
+    ASSERT_NE(Dlg().m_pKNXFirmware, nullptr);
+    EXPECT_EQ(Dlg().m_pKNXFirmware->m_pKnxComControl, Dlg().m_pKnxComControl);
     EXPECT_EQ(Dlg().m_nFWVers, -1);
     EXPECT_EQ(Dlg().m_nPortSpeed, -1);
     EXPECT_TRUE(Dlg().m_BtnComOpen->isEnabled());

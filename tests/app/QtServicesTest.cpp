@@ -84,9 +84,24 @@ TEST(WinApp, CommandsNoDialogHandlesGoToTheApplication) {
     xApp.m_pMainWnd = nullptr;
 }
 
+// Brings the cursor's display counter to nCount and returns the count it had.
+int SetShowCount(int nCount) {
+    const int nWas = ShowCursor(TRUE) - 1;
+    int nNow = nWas + 1;
+    while (nNow > nCount) nNow = ShowCursor(FALSE);
+    while (nNow < nCount) nNow = ShowCursor(TRUE);
+    return nWas;
+}
+
 TEST(QtCursor, TheServicesCursorBecomesTheOverrideCursor) {
+    // The counter and the cursor are the process's: earlier code may have left them anywhere.
+    const int nWasCount = SetShowCount(0);
+    HCURSOR hOld = SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    CursorHandler fnPrevious = SetCursorHandler(CursorHandler());
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
     InstallQtCursorHandler();
-    HCURSOR hOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     ShowCursor(FALSE);
@@ -95,8 +110,10 @@ TEST(QtCursor, TheServicesCursorBecomesTheOverrideCursor) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    SetCursorHandler(fnPrevious);
     SetCursor(hOld);
-    SetCursorHandler(CursorHandler());
+    SetShowCount(nWasCount);
 }
 
 TEST(QtFileDialog, WindowsFiltersBecomeQtNameFilters) {

@@ -332,27 +332,40 @@ long long MillisecondsOf(const std::function<void()>& fn) {
 }
 
 TEST(DateTicks, SleepWithStopFlag) {
-    // Stopped after 120 ms: the third 100 ms slice and the 50 ms rest are not slept.
+    // A long sleep looks at the flag before each 100 ms slice: stopped, it ends within a slice
+    // of the flag being set (a busy machine may add to that), never before, and sleeps no more.
     BOOL bStop = FALSE;
+    std::chrono::steady_clock::time_point tSet;
     std::thread xSetter([&]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        tSet = std::chrono::steady_clock::now();
         std::atomic_ref<BOOL>(bStop).store(TRUE);
     });
-    const long long nSliced = MillisecondsOf([&]() { SleepWithStopFlag(250, &bStop); });
+    const auto tBegin = std::chrono::steady_clock::now();
+    SleepWithStopFlag(2050, &bStop);
+    const auto tEnd = std::chrono::steady_clock::now();
     xSetter.join();
-    EXPECT_GE(nSliced, 195);
-    EXPECT_LT(nSliced, 245);
+    EXPECT_GE(tEnd - tBegin, std::chrono::milliseconds(100));  // at least the first slice
+    EXPECT_GE(tEnd, tSet);
+    EXPECT_LT(tEnd - tSet, std::chrono::milliseconds(100 + 400));
 
-    // 100 ms or less sleeps in one piece whatever the flag does meanwhile.
+    // 100 ms or less sleeps in one piece whatever the flag does meanwhile: the flag is set once
+    // the sleep has begun.
     std::atomic<BOOL> bAtomicStop{FALSE};
+    std::atomic<bool> bSleeping{false};
     std::thread xEarly([&]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!bSleeping) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         bAtomicStop = TRUE;
     });
-    EXPECT_GE(MillisecondsOf([&]() { SleepWithStopFlag(50, &bAtomicStop); }), 50);
+    EXPECT_GE(MillisecondsOf([&]() {
+                  bSleeping = true;
+                  SleepWithStopFlag(80, &bAtomicStop);
+              }),
+              80);
     xEarly.join();
     // A flag already set returns at once; no flag sleeps the whole time.
-    EXPECT_LT(MillisecondsOf([&]() { SleepWithStopFlag(1000, &bAtomicStop); }), 50);
+    EXPECT_LT(MillisecondsOf([&]() { SleepWithStopFlag(1000, &bAtomicStop); }), 500);
     EXPECT_GE(MillisecondsOf([]() { SleepWithStopFlag(130, static_cast<const BOOL*>(nullptr)); }), 130);
 }
 

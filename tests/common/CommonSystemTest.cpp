@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,22 +39,30 @@ TEST(CommonSystem, CursorShowsOrHidesInOneCall) {
     SetCursorHandler(fnPrevious);
 }
 
+// A worker's stop flag, shared between the test and the thread: a thread left to end by itself
+// may outlive the test, so it holds its own reference.
 struct CWorker {
     std::atomic<BOOL> bStop{FALSE};
+    std::atomic<BOOL> bEnded{FALSE};
 };
 
 UINT RunUntilStopped(LPVOID pParam) {
-    auto* pWorker = static_cast<CWorker*>(pParam);
-    while (!pWorker->bStop) std::this_thread::sleep_for(milliseconds(5));
+    std::unique_ptr<std::shared_ptr<CWorker>> pHeld(static_cast<std::shared_ptr<CWorker>*>(pParam));
+    CWorker& xWorker = **pHeld;
+    while (!xWorker.bStop) std::this_thread::sleep_for(milliseconds(5));
+    xWorker.bEnded = TRUE;
     return 0;
 }
 
-CWinThread* StartWorker(CWorker* pWorker) {
-    CWinThread* pThread = AfxBeginThread(RunUntilStopped, pWorker, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-    if (pThread != nullptr) {
-        pThread->m_bAutoDelete = FALSE;
-        pThread->ResumeThread();
+CWinThread* StartWorker(const std::shared_ptr<CWorker>& pWorker) {
+    auto* pParam = new std::shared_ptr<CWorker>(pWorker);
+    CWinThread* pThread = AfxBeginThread(RunUntilStopped, pParam, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    if (pThread == nullptr) {
+        delete pParam;
+        return nullptr;
     }
+    pThread->m_bAutoDelete = FALSE;
+    pThread->ResumeThread();
     return pThread;
 }
 
@@ -65,10 +74,10 @@ TEST(CommonSystem, StopThreadWaitsBoundedAndClearsThePointer) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // A thread that ends within the wait.
-    CWorker xQuick;
-    CWinThread* pThread = StartWorker(&xQuick);
+    auto pQuick = std::make_shared<CWorker>();
+    CWinThread* pThread = StartWorker(pQuick);
     ASSERT_NE(pThread, nullptr);
-    xQuick.bStop = TRUE;
+    pQuick->bStop = TRUE;
     testing::internal::CaptureStderr();
     StopThread(&pThread, u"Test()", u"Quick", 2000, FALSE);
     std::string szLog = testing::internal::GetCapturedStderr();
@@ -77,8 +86,8 @@ TEST(CommonSystem, StopThreadWaitsBoundedAndClearsThePointer) {
     EXPECT_NE(szLog.find(") skoncilo dobrovolne.\n"), std::string::npos) << szLog;
 
     // A thread that does not end: -5 waits 1200 ms, then it is left to end by itself.
-    CWorker xSlow;
-    pThread = StartWorker(&xSlow);
+    auto pSlow = std::make_shared<CWorker>();
+    pThread = StartWorker(pSlow);
     ASSERT_NE(pThread, nullptr);
     HANDLE hThread = pThread->m_hThread;
     CWinThread* pKept = pThread;
@@ -95,8 +104,9 @@ TEST(CommonSystem, StopThreadWaitsBoundedAndClearsThePointer) {
     EXPECT_NE(szLog.find(") odstreleno.\n"), std::string::npos) << szLog;
     // The object is gone with its handle; the thread still ends once it sees its stop flag.
     EXPECT_EQ(WaitForSingleObject(hThread, 0), WAIT_FAILED);
-    xSlow.bStop = TRUE;
-    std::this_thread::sleep_for(milliseconds(50));
+    pSlow->bStop = TRUE;
+    for (int i = 0; i < 1000 && !pSlow->bEnded; i++) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_TRUE(pSlow->bEnded);
 }
 
 TEST(CommonSystem, SavedPriorityBelongsToEachThread) {
@@ -182,9 +192,10 @@ TEST(CommonSystem, RunProgramWaitsAsAsked) {
     auto tStart = steady_clock::now();
     EXPECT_TRUE(RunProgram(u"sleep", u"0.3", 0));
     EXPECT_GE(steady_clock::now() - tStart, milliseconds(300));
+    // Not waited for: back long before the program ends, however busy the machine.
     tStart = steady_clock::now();
-    EXPECT_TRUE(RunProgram(u"sleep", u"0.3", -1));
-    EXPECT_LT(steady_clock::now() - tStart, milliseconds(250));
+    EXPECT_TRUE(RunProgram(u"sleep", u"1", -1));
+    EXPECT_LT(steady_clock::now() - tStart, milliseconds(800));
     EXPECT_FALSE(RunProgram(u"/nonexistent/program", nullptr, 0));
 
     HANDLE hProcess = nullptr;

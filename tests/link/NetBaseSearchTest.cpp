@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,14 +445,20 @@ class CStopInner : public testing::Test {
         // A run held up beyond the stop's wait: the object goes, the thread finishes later on its
         // own data (the sanitizer would report any touch of the deleted object), and its socket
         // is closed in the end.
-        std::atomic<int> nCalls{0};
-        std::atomic<bool> bSecondDone{false};
-        LocalHostEntrySource fnPrevious = SetLocalHostEntrySource([&](std::string* pName, in_addr* pAddr) {
-            int nCall = ++nCalls;
+        // The counters are shared with the source, which the abandoned run may still call after
+        // this test has returned.
+        struct CCalls {
+            std::atomic<int> nCalls{0};
+            std::atomic<bool> bSecondDone{false};
+        };
+        auto pCalls = std::make_shared<CCalls>();
+        std::atomic<bool>& bSecondDone = pCalls->bSecondDone;
+        LocalHostEntrySource fnPrevious = SetLocalHostEntrySource([pCalls](std::string* pName, in_addr* pAddr) {
+            int nCall = ++pCalls->nCalls;
             if (nCall == 1) Pause(1700);
             if (pName != nullptr) *pName = "netns";
             if (pAddr != nullptr) pAddr->s_addr = inet_addr("10.77.0.1");
-            if (nCall >= 2) bSecondDone = true;
+            if (nCall >= 2) pCalls->bSecondDone = true;
             return TRUE;
         });
         auto* pNet = new CNetBase;
@@ -469,12 +476,17 @@ class CStopInner : public testing::Test {
         EXPECT_TRUE(bSecondDone);
         Pause(400);
         SetLocalHostEntrySource(fnPrevious);
+        // The run closes its socket as it ends, which a busy machine may hold up.
         SOCKET hPort = SocketCreate(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in xAddr{};
         xAddr.sin_family = AF_INET;
         xAddr.sin_port = htons(ORVNET_SEARCH_PORT);
-        EXPECT_EQ(SocketBind(hPort, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr)), 0)
-            << "the run left its socket open";
+        int nBound = -1;
+        for (int i = 0; i < 100 && nBound != 0; i++) {
+            nBound = SocketBind(hPort, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr));
+            if (nBound != 0) Pause(50);
+        }
+        EXPECT_EQ(nBound, 0) << "the run left its socket open";
         closesocket(hPort);
     }
 };

@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,28 @@ namespace fs = std::filesystem;
 double MsSince(CClock::time_point xStart) {
     return std::chrono::duration<double, std::milli>(CClock::now() - xStart).count();
 }
+
+// An environment variable as it was, put back when this goes.
+class CSavedEnv {
+public:
+    explicit CSavedEnv(const char* szName) : m_szName(szName) {
+        const char* szValue = std::getenv(szName);
+        if (szValue != nullptr) m_szValue = szValue;
+    }
+    ~CSavedEnv() {
+        if (m_szValue) {
+            setenv(m_szName, m_szValue->c_str(), 1);
+        } else {
+            unsetenv(m_szName);
+        }
+    }
+    CSavedEnv(const CSavedEnv&) = delete;
+    CSavedEnv& operator=(const CSavedEnv&) = delete;
+
+private:
+    const char* m_szName;
+    std::optional<std::string> m_szValue;
+};
 
 // The converter's side of a line: a pseudo-terminal master, with its slave linked as com1
 // (and com2 to a second one) in a temporary port directory.
@@ -101,6 +126,8 @@ protected:
         return sz;
     }
 
+    // The variables the tests change, as the process had them.
+    CSavedEnv m_xPortDir{"TAVELIN_PORT_DIR"}, m_xConfig{"XDG_CONFIG_HOME"}, m_xHome{"HOME"};
     std::string m_szDir;
     int m_nMaster[2] = {-1, -1};
     std::string m_szSlave[2];
@@ -263,70 +290,172 @@ TEST_F(CommTest, EmptyReadsLastAsOnWindows) {
     };
     for (const Case& x : xCases) {
         ASSERT_TRUE(SetCommTimeouts(h, &x.xT));
-        char buf[2];
-        DWORD nRead = 99;
-        auto xStart = CClock::now();
+        // Every read waits at least its time; a busy machine may wake one late, so the shortest
+        // of a few tries has to come within the upper bound.
+        double nShortestMs = 1e9;
+        for (int nTry = 0; nTry < 3; ++nTry) {
+            char buf[2];
+            DWORD nRead = 99;
+            auto xStart = CClock::now();
+            EXPECT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+            double nMs = MsSince(xStart);
+            EXPECT_EQ(nRead, 0u);
+            EXPECT_GE(nMs, x.nMinMs) << x.xT.ReadTotalTimeoutConstant;
+            nShortestMs = std::min(nShortestMs, nMs);
+        }
+        EXPECT_LT(nShortestMs, x.nMaxMs) << x.xT.ReadTotalTimeoutConstant;
+    }
+}
+
+// The converter's side writing a text byte by byte, one every nGapUs ('|' pauses nPauseMs), on a
+// fixed schedule, recording when each write began and when it had returned.
+class CPacedWriter {
+public:
+    CPacedWriter(int nMaster, const std::string& szText, int nGapUs, int nPauseMs) {
+        for (char ch : szText) {
+            if (ch != '|') m_szSent += ch;
+        }
+        m_xBegan.resize(m_szSent.size());
+        m_xDone.resize(m_szSent.size());
+        m_xThread = std::thread([=, this] {
+            CClock::time_point xDue = CClock::now() + std::chrono::milliseconds(2);
+            size_t nByte = 0;
+            for (char ch : szText) {
+                if (ch == '|') {
+                    xDue += std::chrono::milliseconds(nPauseMs);
+                    continue;
+                }
+                std::this_thread::sleep_until(xDue);
+                m_xBegan[nByte] = CClock::now();
+                m_bWritten = m_bWritten && write(nMaster, &ch, 1) == 1;
+                m_xDone[nByte] = CClock::now();
+                ++nByte;
+                xDue += std::chrono::microseconds(nGapUs);
+            }
+        });
+    }
+    ~CPacedWriter() { Join(); }
+    void Join() {
+        if (m_xThread.joinable()) m_xThread.join();
+    }
+
+    std::string m_szSent;
+    std::vector<CClock::time_point> m_xBegan, m_xDone;
+    bool m_bWritten = true;
+
+private:
+    std::thread m_xThread;
+};
+
+// One ReadFile call: what it got and when it began and ended.
+struct CTimedRead {
+    std::string szBytes;
+    CClock::time_point xStart, xEnd;
+};
+
+double MsBetween(CClock::time_point xFrom, CClock::time_point xTo) {
+    return std::chrono::duration<double, std::milli>(xTo - xFrom).count();
+}
+
+// Reads until nWant bytes came (or nMaxReads reads were made).
+std::vector<CTimedRead> ReadTimed(HANDLE h, size_t nWant, int nMaxReads) {
+    std::vector<CTimedRead> xReads;
+    size_t nGot = 0;
+    for (int i = 0; i < nMaxReads && nGot < nWant; ++i) {
+        char buf[2047];
+        DWORD nRead = 0;
+        CTimedRead xRead;
+        xRead.xStart = CClock::now();
         EXPECT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
-        double nMs = MsSince(xStart);
-        EXPECT_EQ(nRead, 0u);
-        EXPECT_GE(nMs, x.nMinMs) << x.xT.ReadTotalTimeoutConstant;
-        EXPECT_LT(nMs, x.nMaxMs) << x.xT.ReadTotalTimeoutConstant;
+        xRead.xEnd = CClock::now();
+        xRead.szBytes.assign(buf, nRead);
+        nGot += nRead;
+        xReads.push_back(xRead);
+    }
+    return xReads;
+}
+
+// Judges reads of paced bytes against when the bytes were really written: a read with bytes ends
+// no sooner than nIdleMs after the write of its last byte began and no later than nIdleMs plus
+// nSlackMs after it returned; a read ends between two bytes only where the line was idle longer
+// than nIdleMs, and must end there when even the shortest possible gap exceeds nIdleMs plus the
+// slack; an empty read ends no later than the slack after a byte was written.
+void ExpectReadsFollowTheLine(const std::vector<CTimedRead>& xReads, const CPacedWriter& xLine, double nIdleMs,
+                              double nSlackMs) {
+    std::string szAll;
+    std::vector<size_t> xEnds;  // index after the last byte of each read with bytes
+    for (const CTimedRead& x : xReads) {
+        if (x.szBytes.empty()) {
+            if (szAll.size() < xLine.m_szSent.size()) {
+                EXPECT_LT(MsBetween(xLine.m_xDone[szAll.size()], x.xEnd), nSlackMs)
+                    << "an empty read while byte " << szAll.size() << " was waiting";
+            }
+            continue;
+        }
+        szAll += x.szBytes;
+        const size_t nLast = szAll.size() - 1;
+        ASSERT_LT(nLast, xLine.m_szSent.size());
+        EXPECT_GE(MsBetween(xLine.m_xBegan[nLast], x.xEnd), nIdleMs - 0.1) << "ended early after byte " << nLast;
+        EXPECT_LE(MsBetween(xLine.m_xDone[nLast], x.xEnd), nIdleMs + nSlackMs) << "ended late after byte " << nLast;
+        xEnds.push_back(szAll.size());
+    }
+    ASSERT_EQ(szAll, xLine.m_szSent);
+    for (size_t n = 1; n < xLine.m_szSent.size(); ++n) {
+        const bool bSplit = std::find(xEnds.begin(), xEnds.end(), n) != xEnds.end();
+        const double nLongestGapMs = MsBetween(xLine.m_xBegan[n - 1], xLine.m_xDone[n]);
+        const double nShortestGapMs = MsBetween(xLine.m_xDone[n - 1], xLine.m_xBegan[n]);
+        if (bSplit) {
+            EXPECT_GT(nLongestGapMs, nIdleMs) << "a read ended before byte " << n << " though it came in time";
+        } else {
+            EXPECT_LE(nShortestGapMs, nIdleMs + nSlackMs) << "byte " << n << " was taken after a long idle line";
+        }
     }
 }
 
 TEST_F(CommTest, ReadTakesAPacedBurstWholeAndEndsWhenTheLineIsIdle) {
-    // 600 b/s: a character takes 18 ms, far more than the 1 ms interval asked for, and the
-    // burst lasts longer than the 16 ms a read waits for its first byte. The slow line keeps
-    // the idle gap (two character times) well above the scheduling jitter of a loaded machine.
+    // 600 b/s: a character takes 18 ms, far more than the 1 ms interval asked for, and a read
+    // ends only once the line has been idle for two character times (37 ms). The bytes come
+    // every 9 ms, so the burst lasts longer than the 16 ms a read waits for its first byte and
+    // a late write still leaves room before the line counts as idle. Whether a burst must come
+    // whole follows from the gaps the writer really left: a machine with every core busy may
+    // stretch one.
     HANDLE h = OpenSetUp(600);
     const int nCharUs = 11 * 1000000 / 600;
-    const std::string szBurst =
-        "\x02"
-        "8101027B\r";
-    auto Pace = [&](const std::string& sz, int nGapMs) {
-        return std::thread([=, this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            for (char ch : sz) {
-                if (ch == '|') {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(nGapMs));
-                    continue;
-                }
-                MasterWrite(std::string(1, ch));
-                std::this_thread::sleep_for(std::chrono::microseconds(nCharUs));
-            }
-        });
-    };
-    char buf[2047];
-    DWORD nRead = 0;
-    std::thread xLine = Pace(szBurst, 0);
-    auto xStart = CClock::now();
-    ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
-    double nMs = MsSince(xStart);
-    xLine.join();
-    EXPECT_EQ(std::string(buf, nRead), szBurst);
-    // Returned soon after the last byte: about two character times of idle line.
-    EXPECT_LT(nMs, 2 + szBurst.size() * nCharUs / 1000.0 + 30);
-
-    // A pause well beyond two character times ends the read; the rest comes with the next.
-    xLine = Pace(
-        "\x02"
-        "81|01027B\r",
-        150);
-    ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
-    EXPECT_EQ(std::string(buf, nRead),
-              "\x02"
-              "81");
-    for (int i = 0; i < 30 && (nRead == 0 || buf[0] == '\x02'); ++i) {  // empty reads until the rest comes
-        ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+    const double nIdleMs = 2.0 * nCharUs / 1000.0;
+    const double nSlackMs = 100;
+    {
+        CPacedWriter xLine(m_nMaster[0],
+                           "\x02"
+                           "8101027B\r",
+                           nCharUs / 2, 0);
+        std::vector<CTimedRead> xReads = ReadTimed(h, xLine.m_szSent.size(), 200);
+        xLine.Join();
+        ASSERT_TRUE(xLine.m_bWritten);
+        ExpectReadsFollowTheLine(xReads, xLine, nIdleMs, nSlackMs);
     }
-    xLine.join();
-    EXPECT_EQ(std::string(buf, nRead), "01027B\r");
+    {
+        // A pause far beyond two character times (and the slack) ends the read; the rest comes
+        // with a later one.
+        CPacedWriter xLine(m_nMaster[0],
+                           "\x02"
+                           "81|01027B\r",
+                           nCharUs / 2, 250);
+        std::vector<CTimedRead> xReads = ReadTimed(h, xLine.m_szSent.size(), 200);
+        xLine.Join();
+        ASSERT_TRUE(xLine.m_bWritten);
+        ExpectReadsFollowTheLine(xReads, xLine, nIdleMs, nSlackMs);
+    }
 
     // A full buffer ends a read at once.
     MasterWrite("abcdef");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(ReadFile(h, buf, 4, &nRead, nullptr));
-    EXPECT_EQ(std::string(buf, nRead), "abcd");
+    char buf[4];
+    DWORD nRead = 0;
+    std::string szGot;
+    for (int i = 0; i < 50 && szGot.empty(); ++i) {  // empty reads until the terminal passes the bytes on
+        ASSERT_TRUE(ReadFile(h, buf, 4, &nRead, nullptr));
+        szGot.assign(buf, nRead);
+    }
+    EXPECT_EQ(szGot, "abcd");
     ASSERT_TRUE(ReadFile(h, buf, 4, &nRead, nullptr));
     EXPECT_EQ(std::string(buf, nRead), "ef");
 }

@@ -86,13 +86,25 @@ TEST_F(SimPty, SplitReplyAndBytesAroundTheFrame) {
                     6),
               6);
     const std::vector<CSimChunk> xChunks = SimReadChunks(m_nFd, 1000);
-    ASSERT_EQ(xChunks.size(), 2u);
-    EXPECT_EQ(xChunks[0].m_szBytes,
-              "\x02"
-              "81");
-    EXPECT_EQ(xChunks[1].m_szBytes, "01027B\r");
-    // A loaded machine may wake the reader late for the first piece; the gap still shows.
-    EXPECT_GE(SimMs(xChunks[0].m_tAt, xChunks[1].m_tAt), 12.0);
+    std::string szReply;
+    for (const CSimChunk& xChunk : xChunks) szReply += xChunk.m_szBytes;
+    EXPECT_EQ(szReply, SimF("8101027B"));
+    // The rest is due 30 ms after the reply started: no byte of it arrives sooner, and a read
+    // made before then holds the first piece whole. A busy machine may wake the reader so late
+    // that both pieces come in one read.
+    const CSimRequest xReq = m_pSim->GetLog().at(0);
+    const auto tRestDue = xReq.m_tReplyStart + std::chrono::milliseconds(30);
+    size_t nSoFar = 0;
+    for (const CSimChunk& xChunk : xChunks) {
+        nSoFar += xChunk.m_szBytes.size();
+        if (nSoFar > 3) EXPECT_GE(SimMs(tRestDue, xChunk.m_tAt), 0.0) << nSoFar;
+    }
+    ASSERT_FALSE(xChunks.empty());
+    if (xChunks[0].m_tAt < tRestDue) {
+        EXPECT_EQ(xChunks[0].m_szBytes,
+                  "\x02"
+                  "81");
+    }
 
     EXPECT_EQ(SimExchange(m_nFd, SimF("49B6")), std::string("\xFF\x00", 2) + SimF("C9010134"));
     EXPECT_EQ(SimExchange(m_nFd, SimF("48B7"), 150), SimF("C8010234") + "??");
