@@ -25,6 +25,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -182,6 +183,13 @@ void CheckLayout(const CDialog& xDlg, UINT nTemplateId) {
     }
 }
 
+// Puts the widest texts that the program shows in these controls, then checks again.
+void CheckWithWidestTexts(CDialog& xDlg, UINT nTemplateId, const std::vector<std::pair<int, const char16_t*>>& xTexts) {
+    for (const auto& [nId, szText] : xTexts) xDlg.SetDlgItemText(nId, CString(szText));
+    QCoreApplication::processEvents();
+    CheckLayout(xDlg, nTemplateId);
+}
+
 void Show(const CDialog& xDlg) {
     xDlg.GetWindowWidget()->show();
     QCoreApplication::processEvents();
@@ -197,6 +205,13 @@ TEST_F(DialogLayout, NoTextIsClippedAndNoControlCoversAnother) {
     ASSERT_TRUE(xMain.Create());
     Show(xMain);
     CheckLayout(xMain, IDD_ADDRTREE_DIALOG);
+    CheckWithWidestTexts(xMain, IDD_ADDRTREE_DIALOG,
+                         {{IDC_EDIT_NUMOFADDR, u"1000 (max.supp. 1000)"},
+                          {IDC_EDIT_ADDRCOUNT, u"1000 / 1000"},
+                          {IDC_EDIT_FWVERS, u"15.255"},
+                          {IDC_COMBO_COMPORT, u"COM10"},
+                          {IDC_COMBO_PORTSPEED, u"38400 b/s"},
+                          {IDC_EDIT_PHYSADDR, u"15.15.255"}});
 
     CAboutDlg xAbout;
     ASSERT_TRUE(xAbout.Create());
@@ -219,6 +234,13 @@ TEST_F(DialogLayout, NoTextIsClippedAndNoControlCoversAnother) {
     ASSERT_TRUE(pFirmware->Create());
     Show(*pFirmware);
     CheckLayout(*pFirmware, IDD_FIRMWARE_DIALOG);
+    CheckWithWidestTexts(*pFirmware, IDD_FIRMWARE_DIALOG,
+                         {{IDC_FW_STATUS, u"Firmware uploading error - user BREAK!"},
+                          {IDC_FW_MEMORY, u"65536 / 65536 B"},
+                          {IDC_FW_FWVERS, u"15.255"},
+                          {IDC_FW_HWVERS, u"15.255"},
+                          {IDC_FW_NEWVERS, u"15.255"},
+                          {IDC_FW_TARGETUNIT, u"Temrix"}});
     pFirmware->DestroyWindow();
     EXPECT_EQ(xBoxes.GetCount(), 0);
 }
