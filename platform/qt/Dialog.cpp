@@ -26,8 +26,9 @@ namespace {
 
 Qt::WindowFlags WindowFlagsForStyle(DWORD dwStyle) {
     // A window with a sizing border or a minimise box is an application window to the window
-    // manager; a dialog frame is a dialog, to which window managers give fewer buttons. Every
-    // button is asked for explicitly, so the window manager adds none of its own.
+    // manager; a dialog frame is a fixed-size dialog, to which window managers give fewer
+    // buttons. Each button is asked for by itself, so Qt adds none that the style lacks (a
+    // window manager that draws its buttons on every window still disables what is not allowed).
     bool bAppWindow = (dwStyle & (WS_THICKFRAME | WS_MINIMIZEBOX)) != 0;
     Qt::WindowFlags nFlags = (bAppWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if ((dwStyle & WS_SYSMENU) != 0) nFlags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
