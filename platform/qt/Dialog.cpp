@@ -27,8 +27,9 @@ namespace {
 Qt::WindowFlags WindowFlagsForStyle(DWORD dwStyle) {
     // A window with a sizing border or a minimise box is an application window to the window
     // manager; a dialog frame is a fixed-size dialog, to which window managers give fewer
-    // buttons. Each button is asked for by itself, so Qt adds none that the style lacks (a
-    // window manager that draws its buttons on every window still disables what is not allowed).
+    // buttons. Each button is asked for by itself, so Qt adds none that the style lacks. (Some
+    // window managers draw all their buttons on every window; the fixed size still keeps them
+    // from resizing or maximising a dialog.)
     bool bAppWindow = (dwStyle & (WS_THICKFRAME | WS_MINIMIZEBOX)) != 0;
     Qt::WindowFlags nFlags = (bAppWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if ((dwStyle & WS_SYSMENU) != 0) nFlags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
