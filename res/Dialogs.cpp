@@ -75,7 +75,8 @@ const DLG_ITEM s_FirmwareItems[] = {
     {IDC_FW_OPENHEX, DLGK_BUTTON, u"Open HEX File", 12, 62, 50, 18, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {IDC_FW_START, DLGK_BUTTON, u"Start", 12, 147, 50, 18, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {IDC_FW_PROGRESS, DLGK_PROGRESS, u"", 73, 150, 144, 10, WS_BORDER, 0},
-    {IDC_FW_HEXFILE, DLGK_STATIC, u"no HEX file open", 71, 65, 195, 12, SS_LEFT, 0},
+    // Three lines high, down to the row below it: an error text with its path needs two or three.
+    {IDC_FW_HEXFILE, DLGK_STATIC, u"no HEX file open", 71, 65, 195, 24, SS_LEFT, 0},
     {IDC_FW_STOP, DLGK_BUTTON, u"Stop", 225, 145, 38, 18, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {IDC_FW_LABEL_FWVERS, DLGK_STATIC, u"Firmware version", 11, 16, 55, 8, SS_LEFT, 0},
     {IDC_FW_FWVERS, DLGK_STATIC, u"-", 70, 15, 36, 12, SS_LEFT, 0},

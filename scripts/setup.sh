@@ -3,8 +3,10 @@
 set -euo pipefail
 
 TAVELIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The dialog tests measure their texts in a real font: the system sans face, DejaVu Sans
+# where it is the only one. The number tests build a comma-decimal locale with localedef.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev locales
-          binutils srecord iproute2 util-linux)
+          binutils srecord iproute2 util-linux fonts-dejavu-core)
 
 tavelin_install_missing() {
     local missing=()

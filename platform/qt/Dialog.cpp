@@ -22,6 +22,25 @@
 
 #include <algorithm>
 
+namespace {
+
+Qt::WindowFlags WindowFlagsForStyle(DWORD dwStyle) {
+    // A window with a sizing border or a minimise box is an application window to the window
+    // manager; a dialog frame is a fixed-size dialog, to which window managers give fewer
+    // buttons. Each button is asked for by itself, so Qt adds none that the style lacks. (Some
+    // window managers draw all their buttons on every window; the fixed size still keeps them
+    // from resizing or maximising a dialog.)
+    bool bAppWindow = (dwStyle & (WS_THICKFRAME | WS_MINIMIZEBOX)) != 0;
+    Qt::WindowFlags nFlags = (bAppWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if ((dwStyle & WS_SYSMENU) != 0) nFlags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((dwStyle & WS_MINIMIZEBOX) != 0) nFlags |= Qt::WindowMinimizeButtonHint;
+    if ((dwStyle & WS_MAXIMIZEBOX) != 0) nFlags |= Qt::WindowMaximizeButtonHint;
+    if ((dwStyle & WS_THICKFRAME) == 0) nFlags |= Qt::MSWindowsFixedSizeDialogHint;
+    return nFlags;
+}
+
+}  // namespace
+
 CDialog::CDialog(UINT nIDTemplate, CDialog* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() { DestroyWindow(); }
@@ -45,12 +64,8 @@ BOOL CDialog::CreateFromTemplate() {
     m_pWindow->setFont(xFont);
     CDialogUnits xUnits(xFont);
 
-    Qt::WindowFlags nFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if ((pTemplate->dwStyle & WS_SYSMENU) != 0) nFlags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    m_pWindow->setWindowFlags(WindowFlagsForStyle(pTemplate->dwStyle));
     bool bSizable = (pTemplate->dwStyle & WS_THICKFRAME) != 0;
-    if (bSizable && (pTemplate->dwStyle & WS_MINIMIZEBOX) != 0) nFlags |= Qt::WindowMinimizeButtonHint;
-    if (bSizable && (pTemplate->dwStyle & WS_MAXIMIZEBOX) != 0) nFlags |= Qt::WindowMaximizeButtonHint;
-    m_pWindow->setWindowFlags(nFlags);
     ::SetWindowText(m_pWindow, CString(pTemplate->szCaption));
 
     if (pTemplate->nMenuId != 0) {

@@ -1,7 +1,9 @@
 #include "platform/qt/DialogControls.h"
 
+#include "platform/qt/GroupBoxStyle.h"
 #include "platform/qt/ImageResources.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/StaticText.h"
 #include "platform/qt/TreeCtrl.h"
 #include "platform/qt/UpDownCtrl.h"
 
@@ -39,7 +41,7 @@ public:
 };
 
 QLabel* CreateStatic(const DLG_ITEM& xItem, QWidget* pParent) {
-    auto* pLabel = new QLabel(ToQString(xItem.szText), pParent);
+    auto* pLabel = new CStaticText(ToQString(xItem.szText), pParent);
     pLabel->setTextFormat(Qt::PlainText);
     DWORD dwType = xItem.dwStyle & SS_TYPEMASK;
     Qt::Alignment nAlign = Qt::AlignLeft;
@@ -102,6 +104,7 @@ QWidget* CreateWidget(const DLG_ITEM& xItem, QWidget* pParent) {
         }
         case DLGK_GROUPBOX: {
             auto* pGroup = new QGroupBox(szText, pParent);
+            pGroup->setStyle(GroupBoxStyle());
             // Only a frame: the controls inside it are its siblings and get the clicks.
             pGroup->setAttribute(Qt::WA_TransparentForMouseEvents);
             pGroup->setFocusPolicy(Qt::NoFocus);

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,45 @@ TEST(DialogTemplate, EveryControlBecomesItsWidgetAtItsPlace) {
         }
         xDlg.DestroyWindow();
         EXPECT_EQ(xDlg.GetDlgItem(pTemplate->pItems[0].nId), nullptr);
+    }
+}
+
+// The window frame follows the template's style: minimise and maximise boxes only where it has
+// them, a fixed size without a sizing border, and the main window a normal top-level window.
+TEST(DialogTemplate, WindowFramesFollowTheStyleBits) {
+    struct {
+        UINT nId;
+        bool bMainWindow;  // sizing border, minimise and maximise boxes
+    } xCases[] = {
+        {IDD_ABOUTBOX, false}, {IDD_ADDRTREE_DIALOG, true}, {IDD_ADDR_DIALOG, false}, {IDD_FIRMWARE_DIALOG, false}};
+    for (const auto& xCase : xCases) {
+        const DLG_TEMPLATE* pTemplate = FindDialogTemplate(xCase.nId);
+        ASSERT_NE(pTemplate, nullptr);
+        EXPECT_EQ((pTemplate->dwStyle & WS_THICKFRAME) != 0, xCase.bMainWindow) << xCase.nId;
+        EXPECT_EQ((pTemplate->dwStyle & WS_MINIMIZEBOX) != 0, xCase.bMainWindow) << xCase.nId;
+        EXPECT_EQ((pTemplate->dwStyle & WS_MAXIMIZEBOX) != 0, xCase.bMainWindow) << xCase.nId;
+        CDialog xDlg(xCase.nId);
+        ASSERT_TRUE(xDlg.Create());
+        QDialog* pWindow = xDlg.GetWindowWidget();
+        pWindow->show();
+        QCoreApplication::processEvents();
+        // What the window system is asked for.
+        ASSERT_NE(pWindow->windowHandle(), nullptr);
+        Qt::WindowFlags nFlags = pWindow->windowHandle()->flags();
+        EXPECT_EQ(nFlags & Qt::WindowType_Mask, xCase.bMainWindow ? Qt::Window : Qt::Dialog) << xCase.nId;
+        EXPECT_TRUE(nFlags.testFlag(Qt::WindowTitleHint)) << xCase.nId;
+        EXPECT_TRUE(nFlags.testFlag(Qt::WindowCloseButtonHint)) << xCase.nId;
+        EXPECT_EQ(nFlags.testFlag(Qt::WindowMinimizeButtonHint), xCase.bMainWindow) << xCase.nId;
+        EXPECT_EQ(nFlags.testFlag(Qt::WindowMaximizeButtonHint), xCase.bMainWindow) << xCase.nId;
+        QSize xSize = pWindow->size();
+        if (xCase.bMainWindow) {
+            EXPECT_LT(pWindow->minimumWidth(), xSize.width());
+            EXPECT_GT(pWindow->maximumHeight(), xSize.height());
+        } else {
+            EXPECT_EQ(pWindow->minimumSize(), xSize) << xCase.nId;
+            EXPECT_EQ(pWindow->maximumSize(), xSize) << xCase.nId;
+            EXPECT_EQ(pWindow->windowHandle()->maximumSize(), pWindow->windowHandle()->minimumSize()) << xCase.nId;
+        }
     }
 }
 
