@@ -15,20 +15,30 @@
 
 namespace {
 
+// A TCP socket listening on 127.0.0.1 at a free port with the given queue length; its port goes
+// to *pnPort. -1 when it cannot be made.
+int OpenLoopbackListener(int nBacklog, int* pnPort) {
+    int nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (nListen < 0) return -1;
+    sockaddr_in xAddr{};
+    xAddr.sin_family = AF_INET;
+    xAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLen = sizeof(xAddr);
+    if (bind(nListen, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr)) != 0 || listen(nListen, nBacklog) != 0 ||
+        getsockname(nListen, reinterpret_cast<sockaddr*>(&xAddr), &nLen) != 0) {
+        close(nListen);
+        return -1;
+    }
+    *pnPort = ntohs(xAddr.sin_port);
+    return nListen;
+}
+
 // A TCP peer on 127.0.0.1 that accepts every connection, counts it and keeps it open.
 class CCountingPeer {
 public:
     CCountingPeer() {
-        m_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in xAddr{};
-        xAddr.sin_family = AF_INET;
-        xAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t nLen = sizeof(xAddr);
-        if (m_nListen < 0 || bind(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr)) != 0 ||
-            listen(m_nListen, 16) != 0 || getsockname(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), &nLen) != 0) {
-            return;
-        }
-        m_nPort = ntohs(xAddr.sin_port);
+        m_nListen = OpenLoopbackListener(16, &m_nPort);
+        if (m_nListen < 0) return;
         m_xThread = std::thread([this] { Run(); });
     }
     ~CCountingPeer() {
@@ -76,15 +86,13 @@ private:
 class CSilentPeer {
 public:
     CSilentPeer() {
-        m_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int nPort = 0;
+        m_nListen = OpenLoopbackListener(0, &nPort);
+        if (m_nListen < 0) return;
         sockaddr_in xAddr{};
         xAddr.sin_family = AF_INET;
         xAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t nLen = sizeof(xAddr);
-        if (m_nListen < 0 || bind(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), sizeof(xAddr)) != 0 ||
-            listen(m_nListen, 0) != 0 || getsockname(m_nListen, reinterpret_cast<sockaddr*>(&xAddr), &nLen) != 0) {
-            return;
-        }
+        xAddr.sin_port = htons(static_cast<uint16_t>(nPort));
         // Queue connections until one stays unanswered.
         for (int i = 0; i < 8 && !m_bSilent; i++) {
             int nFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -94,7 +102,7 @@ public:
             pollfd xPoll = {nFd, POLLOUT, 0};
             m_bSilent = poll(&xPoll, 1, 300) == 0;
         }
-        m_nPort = ntohs(xAddr.sin_port);
+        m_nPort = nPort;
     }
     ~CSilentPeer() {
         for (int nFd : m_xQueued) close(nFd);
