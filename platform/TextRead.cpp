@@ -197,7 +197,10 @@ double StrToD(const char* sz, const char** pEnd) {
         return 0.0;
     }
     char* pStop = nullptr;
-    double dValue = strtod_l(sz, &pStop, GetClassicLocale());
+    // Without the "C" locale object (the system could not make one) the process's own is used.
+    const locale_t hClassic = GetClassicLocale();
+    double dValue =
+        hClassic != static_cast<locale_t>(nullptr) ? strtod_l(sz, &pStop, hClassic) : std::strtod(sz, &pStop);
     if (pEnd != nullptr) *pEnd = pStop;
     return dValue;
 }
