@@ -188,14 +188,16 @@ void CAddrTreeDlg::OnOK() {
     // Enter never closes the main dialog.
 }
 
+BOOL CAddrTreeDlg::AskToDropChanges(LPCWSTR szFormat) {
+    if (!m_bModified) return TRUE;
+    CString szText;
+    szText.Format(szFormat, GetTreeName());
+    if (::MessageBox(GetSafeHwnd(), szText, u"Query", MB_ICONINFORMATION | MB_OKCANCEL) == IDOK) return TRUE;
+    m_Tree->setFocus();
+    return FALSE;
+}
+
 void CAddrTreeDlg::OnCancel() {
-    if (m_bModified) {
-        CString szText;
-        szText.Format(u"Address Tree \"%s\" wasn't save. Press OK for continue but it will be lost.", GetTreeName());
-        if (::MessageBox(GetSafeHwnd(), szText, u"Query", MB_ICONINFORMATION | MB_OKCANCEL) != IDOK) {
-            m_Tree->setFocus();
-            return;
-        }
-    }
+    if (!AskToDropChanges(g_szTreeLostQuery)) return;
     CDialog::OnCancel();
 }

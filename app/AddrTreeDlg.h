@@ -46,6 +46,9 @@ class QPushButton;
 #define WALK_COUNT 3         // result: devices
 #define WALK_SORT 4          // sort every node's children; result: 0
 
+// The question before Exit, Open and Receive let unsaved changes of the tree go.
+inline const WCHAR g_szTreeLostQuery[] = u"Address Tree \"%s\" wasn't save. Press OK for continue but it will be lost.";
+
 class CAddrTreeDlg : public CDialog {
 public:
     // Creates the link that only scans COM1 to COM10; the dialog opens a port through it at
@@ -203,6 +206,9 @@ private:
     // Before Send and Receive: a port is open and the firmware version is known (read now when
     // it is not); otherwise the error box is shown and FALSE returned.
     BOOL PrepareTransfer();
+    // Before a command that replaces the tree: TRUE when it is unmodified or the user lets the
+    // changes go (szFormat names the tree with %s); otherwise the tree gets the focus back.
+    BOOL AskToDropChanges(LPCWSTR szFormat);
     // Port and settings helpers: the speed chosen in list 1053; the link and the firmware-dialog
     // object deleted together; the converter values back to -1.
     int GetChosenPortSpeed() const;

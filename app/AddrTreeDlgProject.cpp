@@ -149,14 +149,7 @@ void CAddrTreeDlg::OnFileSaveAs() {
 }
 
 void CAddrTreeDlg::OnFileOpen() {
-    if (m_bModified) {
-        CString szText;
-        szText.Format(u"Address Tree \"%s\" wasn't save. Press OK for continue but it will be lost.", GetTreeName());
-        if (::MessageBox(GetSafeHwnd(), szText, u"Query", MB_ICONINFORMATION | MB_OKCANCEL) != IDOK) {
-            m_Tree->setFocus();
-            return;
-        }
-    }
+    if (!AskToDropChanges(g_szTreeLostQuery)) return;
     m_bModified = FALSE;
 
     CString szPath;
@@ -259,14 +252,7 @@ BOOL CAddrTreeDlg::AddFileLine(const CString& szLine) {
 }
 
 void CAddrTreeDlg::OnFileNew() {
-    if (m_bModified) {
-        CString szText;
-        szText.Format(u"Address tree \"%s\" wasn't saved. Press OK to discard changes.", GetTreeName());
-        if (::MessageBox(GetSafeHwnd(), szText, u"Query", MB_ICONINFORMATION | MB_OKCANCEL) != IDOK) {
-            m_Tree->setFocus();
-            return;
-        }
-    }
+    if (!AskToDropChanges(u"Address tree \"%s\" wasn't saved. Press OK to discard changes.")) return;
     if (m_Tree->DeleteAllItems()) {
         NewAddrTree(u"");
     } else {

@@ -125,13 +125,7 @@ void CAddrTreeDlg::OnReceive() {
     CKnxComControl* pLink = m_pKnxComControl;
     CString szText;
     const BOOL bConfirmSupported = m_nFWVers >= FW_VERS_CONFIRM;
-    if (m_bModified) {
-        szText.Format(u"Address Tree \"%s\" wasn't save. Press OK for continue but it will be lost.", GetTreeName());
-        if (::MessageBox(GetSafeHwnd(), szText, u"Query", MB_ICONINFORMATION | MB_OKCANCEL) != IDOK) {
-            m_Tree->setFocus();
-            return;
-        }
-    }
+    if (!AskToDropChanges(g_szTreeLostQuery)) return;
     // A failed purge only warns here: the reads that follow check every reply anyway.
     if (pLink->m_bComOpened && !PurgeLink(pLink))
         AfxMessageBox(u"Cannot clear receiving or sending buffer!", MB_ICONERROR);

@@ -11,19 +11,6 @@
 
 namespace {
 
-// Every item's text, depth first, indented by level.
-std::vector<std::string> TreeLines(CTreeCtrl* pTree) {
-    std::vector<std::string> xLines;
-    std::function<void(HTREEITEM, int)> fnAdd = [&](HTREEITEM hItem, int nLevel) {
-        for (; hItem != nullptr; hItem = pTree->GetNextSiblingItem(hItem)) {
-            xLines.push_back(std::string(static_cast<size_t>(nLevel), ' ') + U8(pTree->GetItemText(hItem)));
-            fnAdd(pTree->GetChildItem(hItem), nLevel + 1);
-        }
-    };
-    fnAdd(pTree->GetRootItem(), 0);
-    return xLines;
-}
-
 // A main dialog without a converter (its port error box is taken by the script).
 class AddrTree : public CAppTest {
 protected:

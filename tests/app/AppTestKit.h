@@ -8,6 +8,7 @@
 #include "platform/Path.h"
 #include "platform/Utf8.h"
 #include "platform/qt/Dialog.h"
+#include "platform/qt/TreeCtrl.h"
 #include "platform/qt/WinApp.h"
 #include "tests/TestTempDir.h"
 #include "tests/sim/ConverterSim.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where the tests leave pictures of the dialogs for a person to look at.
 #ifndef TAVELIN_TEST_OUTPUT_DIR
@@ -75,6 +77,19 @@ protected:
 
 // Wide text as UTF-8, for comparisons that print readably.
 inline std::string U8(const CString& sz) { return Utf16ToUtf8(sz.Str()); }
+
+// Every item's text of a tree, depth first, indented by level.
+inline std::vector<std::string> TreeLines(CTreeCtrl* pTree) {
+    std::vector<std::string> xLines;
+    std::function<void(HTREEITEM, int)> fnAdd = [&](HTREEITEM hItem, int nLevel) {
+        for (; hItem != nullptr; hItem = pTree->GetNextSiblingItem(hItem)) {
+            xLines.push_back(std::string(static_cast<size_t>(nLevel), ' ') + U8(pTree->GetItemText(hItem)));
+            fnAdd(pTree->GetChildItem(hItem), nLevel + 1);
+        }
+    };
+    fnAdd(pTree->GetRootItem(), 0);
+    return xLines;
+}
 
 // Runs pfn once the next modal loop is going.
 inline void WhenRunning(std::function<void()> pfn) { QTimer::singleShot(0, std::move(pfn)); }

@@ -27,18 +27,6 @@
 
 namespace {
 
-std::vector<std::string> TreeLines(CTreeCtrl* pTree) {
-    std::vector<std::string> xLines;
-    std::function<void(HTREEITEM, int)> fnAdd = [&](HTREEITEM hItem, int nLevel) {
-        for (; hItem != nullptr; hItem = pTree->GetNextSiblingItem(hItem)) {
-            xLines.push_back(std::string(static_cast<size_t>(nLevel), ' ') + U8(pTree->GetItemText(hItem)));
-            fnAdd(pTree->GetChildItem(hItem), nLevel + 1);
-        }
-    };
-    fnAdd(pTree->GetRootItem(), 0);
-    return xLines;
-}
-
 std::string ReadBytes(const CString& szPath) {
     std::ifstream xFile(PathToNative(szPath), std::ios::binary);
     std::stringstream x;
