@@ -84,9 +84,10 @@ BOOL CKNXFirmware::OnInitDialog() {
     m_BtnStart->setEnabled(bPortOpen && bHasRows);
     m_BtnStop->setEnabled(bPortOpen && bHasRows);
 
+    m_szNoFileText = ::GetWindowText(m_StaticHexFile);
     // A file loaded at an earlier opening is shown again (its target unit is not).
     if (bHasRows && !m_szHexFileName.IsEmpty()) {
-        ::SetWindowText(m_StaticHexFile, m_szHexFileName);
+        ShowLoadedFile();
         CString szMemory;
         szMemory.Format(u"%i / ? B", m_nImageSize);
         ::SetWindowText(m_StaticMemory, szMemory);
@@ -125,9 +126,10 @@ void CKNXFirmware::OnOpenHexFile() {
                          u"Hex files (*.hex)|*.hex|All files (*.*)|*.*||", nullptr, 0, TRUE);
     if (xFileDlg.DoModal() != IDOK) return;
     CString szPath = xFileDlg.GetPathName();
-    // The state of an earlier upload says nothing about the new file; what the opening found
-    // out about the converter still holds.
+    // The state and progress of an earlier upload say nothing about the new file; what the
+    // opening found out about the converter still holds.
     if (::GetWindowText(m_StaticStatus).Compare(s_szNotConnected) != 0) ::SetWindowText(m_StaticStatus, u"-");
+    m_ProgressFW->setValue(0);
 
     // The check pass reads into locals: a file that fails it must not leave its size and
     // version beside the rows of the file loaded before, which Start would then judge by.
@@ -140,6 +142,8 @@ void CKNXFirmware::OnOpenHexFile() {
         CString szText;
         szText.Format(u"Hex file \"%s\" checking error!\nError message: %s", szPath, szError);
         AfxMessageBox(szText, MB_OK | MB_ICONERROR);
+        // The rows loaded before stay, and Start sends them: the label names their file again.
+        ShowLoadedFile();
         return;
     }
     m_nImageSize = nImageSize;
@@ -154,20 +158,24 @@ void CKNXFirmware::OnOpenHexFile() {
     if (m_szTargetUnit.IsEmpty()) m_szTargetUnit = u"?";
     ::SetWindowText(m_StaticTargetUnit, m_szTargetUnit);
 
+    m_szHexFileName = GetFileNameFromPath(szPath, FALSE);
     if (!LoadHexRows(szPath, &szError)) {
         // Also when the file could not even be opened again: no rows of an earlier file stay
-        // under this file's name.
+        // under this file's name, and no file is loaded.
         m_HexRowList.RemoveAll();
+        m_szHexFileName.Empty();
         ::SetWindowText(m_StaticHexFile, szError);
         CString szText;
         szText.Format(u"Hex file \"%s\" loading error!\nError message: %s", szPath, szError);
         AfxMessageBox(szText, MB_OK | MB_ICONERROR);
     }
-
-    m_szHexFileName = GetFileNameFromPath(szPath, FALSE);
-    ::SetWindowText(m_StaticHexFile, m_szHexFileName);
+    ShowLoadedFile();
     EnableSendButtons();
-    m_ProgressFW->setValue(0);
+}
+
+void CKNXFirmware::ShowLoadedFile() {
+    BOOL bLoaded = !m_HexRowList.IsEmpty() && !m_szHexFileName.IsEmpty();
+    ::SetWindowText(m_StaticHexFile, bLoaded ? m_szHexFileName : m_szNoFileText);
 }
 
 void CKNXFirmware::EnableSendButtons() {

@@ -99,6 +99,10 @@ private:
     int RunStartSteps();
     // Start and Stop enabled while there are rows to send, disabled otherwise.
     void EnableSendButtons();
+    // Label 1004 names the file whose rows Start would send, or says that none is loaded.
+    void ShowLoadedFile();
 
     BOOL m_bUploading;
+    // Label 1004's text from the template, shown while no file is loaded.
+    CString m_szNoFileText;
 };

@@ -210,7 +210,8 @@ struct CHexReadState {
     // and that row's count.
     long long nGreatestAddr = -1;
     long long nImageSize = 0;
-    // A file with extended addresses: the span of its data records at their real addresses.
+    // A file with extended addresses: from the 64 KiB block of its lowest data record to the
+    // end of its highest, at their real addresses.
     BOOL bExtended = FALSE;
     long long nAddrBase = 0;  // from the last extended segment or linear address record
     long long nDataStart = -1;
@@ -220,7 +221,7 @@ struct CHexReadState {
 
     long long GetImageSize() const {
         if (!bExtended) return nImageSize;
-        return nDataStart < 0 ? 0 : nDataEnd - nDataStart;
+        return nDataStart < 0 ? 0 : nDataEnd - (nDataStart & ~0xFFFFLL);
     }
 };
 
@@ -236,10 +237,13 @@ void TakeComment(const CString& szLine, CHexReadState& xState, CList<CString, CS
     }
 }
 
-// A file without extended addresses is sized as it always was: by the 16-bit address fields
-// of every row, whatever its type. With extended addresses those fields
-// alone mean little (flash at 0x08000000 would need 128 MiB), so the image is then the span
-// of the data records at their real addresses.
+// A file without extended addresses is sized by the 16-bit address fields of every row,
+// whatever its type: from address 0 to the end of the row with the highest address. With
+// extended addresses those fields alone mean little (flash at 0x08000000 would need 128 MiB),
+// so the image then runs from the start of the 64 KiB block that holds the lowest data record
+// to the end of the highest one, at their real addresses. Both rules measure an image from
+// the same start, so a file that names its block 0 (":020000040000FA") and one that does not
+// measure the same.
 void TakeRowSize(const CString& szRow, CHexReadState& xState) {
     int nCount = RowByte(szRow, 1);
     long long nAddr = RowByte(szRow, 3) * 256 + RowByte(szRow, 5);

@@ -10,10 +10,12 @@
 // Checks the file and, for the outputs given, returns its data rows (':' and checksum
 // included, white space after the record and the line end not, the end row last), the image
 // size in bytes, the first non-empty version and the target units in file order. The image
-// size is that of the 16-bit addresses, or, in a file with extended-address records, the span
-// of its data at the real addresses. Only a regular file is read; a line longer than any
-// record is refused unread. Every pointer may be null. TRUE for a valid file; otherwise the
-// error text says why and the row and unit lists are left empty.
+// size runs from address 0 to the end of the row with the highest 16-bit address, or, in a
+// file with extended-address records, from the start of the 64 KiB block of its lowest data
+// record to the end of its highest, at the real addresses. Only a regular file is read; a
+// line longer than any record is refused unread. Every pointer may be null. TRUE for a valid
+// file; otherwise the error text says why. A file that does not exist or cannot be opened
+// leaves every other output untouched; any later failure leaves the row and unit lists empty.
 BOOL ReadHexFile(CString szPath, int* pnImageSize, CList<CString, CString&>* pRows, CString* pszErrorText,
                  CString* pszVersion, CList<CString, CString&>* pUnits);
 

@@ -4,6 +4,7 @@
 
 #include "platform/FileDialogScript.h"
 #include "platform/MessageBoxScript.h"
+#include "common/CommonHexFile.h"
 #include "link/KnxComControl.h"
 #include "res/Resource.h"
 #include "tests/app/AppTestKit.h"
@@ -57,6 +58,18 @@ TEST_F(FirmwareDialog, OpensWithTheConverterVersionsAndLoadsAFileThatStaysLoaded
     EXPECT_EQ(U8(xRequest.xFilters[1].szPattern), "*.*");
     EXPECT_FALSE(Enabled(IDC_FW_START));
 
+    // A file that fails its check while none is loaded: after its box the label says so again.
+    CString szBad = PlanFile("broken.hex", ";version 9.9\r\n:10000000ZZ\r\n:00000001FF\r\n");
+    CString szCheckError;
+    EXPECT_FALSE(ReadHexFile(szBad, nullptr, nullptr, &szCheckError, nullptr, nullptr));
+    Click(IDC_FW_OPENHEX);
+    ASSERT_EQ(m_xBoxes.GetCount(), 1);
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
+              "Hex file \"" + U8(szBad) + "\" checking error!\nError message: " + U8(szCheckError));
+    EXPECT_EQ(Text(IDC_FW_HEXFILE), "no HEX file open");
+    EXPECT_FALSE(Enabled(IDC_FW_START));
+    m_xBoxes.Clear();
+
     PlanFile("temrin-3.4.hex", MakeFirmwareText("3.4", "TEMRIN", 3));
     m_pDlg->m_ProgressFW->setValue(40);
     Click(IDC_FW_OPENHEX);
@@ -82,16 +95,21 @@ TEST_F(FirmwareDialog, OpensWithTheConverterVersionsAndLoadsAFileThatStaysLoaded
     EXPECT_TRUE(Enabled(IDC_FW_START));
     EXPECT_TRUE(Enabled(IDC_FW_STOP));
 
-    // A file that fails its check keeps the loaded file and its facts.
-    CString szBad = PlanFile("broken.hex", ";version 9.9\r\n:10000000ZZ\r\n:00000001FF\r\n");
+    // A file that fails its check keeps the loaded file and its facts, and once its box is
+    // closed the label names the file that Start sends again. The bar that an upload left
+    // full starts over with the newly chosen file.
+    m_pDlg->m_ProgressFW->setValue(100);
+    PlanFile("broken.hex", ";version 9.9\r\n:10000000ZZ\r\n:00000001FF\r\n");
     Click(IDC_FW_OPENHEX);
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
     CMessageBoxShown xBox = m_xBoxes.GetAt(0);
-    std::string szError = Text(IDC_FW_HEXFILE);
-    EXPECT_FALSE(szError.empty());
-    EXPECT_EQ(U8(xBox.szText), "Hex file \"" + U8(szBad) + "\" checking error!\nError message: " + szError);
+    EXPECT_EQ(U8(xBox.szText), "Hex file \"" + U8(szBad) + "\" checking error!\nError message: " + U8(szCheckError));
     EXPECT_EQ(U8(xBox.szCaption), "Tavelin");
     EXPECT_EQ(xBox.nType & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(Text(IDC_FW_HEXFILE), "temrin-3.4.hex");
+    EXPECT_EQ(Text(IDC_FW_MEMORY), "48 / ? B");
+    EXPECT_EQ(Text(IDC_FW_NEWVERS), "3.4");
+    EXPECT_EQ(m_pDlg->m_ProgressFW->value(), 0);
     EXPECT_EQ(m_pDlg->m_HexRowList.GetCount(), 4);
     EXPECT_EQ(m_pDlg->m_nImageSize, 48);
     EXPECT_EQ(U8(m_pDlg->m_szNewVersFW), "3.4");
@@ -257,6 +275,7 @@ TEST_F(FirmwareDialog, WithoutRowsStartIsDisabledAndRefused) {
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
     EXPECT_NE(U8(m_xBoxes.GetAt(0).szText).find("loading error!"), std::string::npos);
     EXPECT_EQ(m_pDlg->m_HexRowList.GetCount(), 0);
+    EXPECT_EQ(Text(IDC_FW_HEXFILE), "no HEX file open");
     EXPECT_EQ(Text(IDC_FW_STATUS), "-");
     EXPECT_FALSE(Enabled(IDC_FW_START));
     EXPECT_FALSE(Enabled(IDC_FW_STOP));

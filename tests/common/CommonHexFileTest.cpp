@@ -113,16 +113,23 @@ TEST_F(HexFileTest, OneRulePerFile) {
          0, 3, 0x11},
         {"start address record first", Record(3, 0, 4) + "\n" + s_szRow0 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3,
          4},
-        // With them the size is the span of the data records at their real addresses.
+        // With them the size runs from the 64 KiB block of the lowest data record to the end of
+        // the highest, at their real addresses.
         {"extended linear address", ":020000040001F9\n" + s_szRow0 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3, 16},
-        {"extended segment address", ":020000021000EC\n" + s_szRow1 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3, 16},
+        {"extended segment address", ":020000021000EC\n" + s_szRow1 + "\n" + s_szEnd + "\n", TRUE, nullptr, 0, 3, 32},
+        // A base-0 record first, as many tool chains write it, changes nothing.
+        {"256 bytes at 0x1000", Record(0, 0x1000, 128) + "\n" + Record(0, 0x1080, 128) + "\n" + s_szEnd + "\n", TRUE,
+         nullptr, 0, 3, 0x1100},
+        {"256 bytes at 0x1000 after base 0",
+         ":020000040000FA\n" + Record(0, 0x1000, 128) + "\n" + Record(0, 0x1080, 128) + "\n" + s_szEnd + "\n", TRUE,
+         nullptr, 0, 4, 0x1100},
         {"flash at 0x08000000",
          ":020000040800F2\n" + Record(0, 0x100, 16) + "\n" + Record(0, 0, 16) + "\n" + Record(0, 0x10, 8) + "\n" +
              Record(5, 0, 4) + "\n" + s_szEnd + "\n",
          TRUE, nullptr, 0, 6, 0x110},
-        {"span across 64 KiB",
+        {"across 64 KiB",
          ":020000040800F2\n" + Record(0, 0xFFF8, 8) + "\n:020000040801F1\n" + Record(0, 0, 24) + "\n" + s_szEnd + "\n",
-         TRUE, nullptr, 0, 5, 32},
+         TRUE, nullptr, 0, 5, 0x10018},
         {"extended address without data", ":020000040800F2\n" + s_szEnd + "\n", TRUE, nullptr, 0, 2, 0},
         // White space after a record is no part of it.
         {"trailing white space", s_szRow0 + " \t\r\n" + s_szEnd + "\r\r\n", TRUE, nullptr, 0, 2, 16},
@@ -368,7 +375,8 @@ struct ToolCase {
 
 // Files written by real tools: objcopy writes CR LF, extended segment records from 64 KiB and
 // extended linear records from 1 MiB, srec_cat LF, 32-byte rows and extended linear records.
-// With extended addresses the image is the span of the data, wherever the flash starts.
+// With extended addresses the image runs from the 64 KiB block of its lowest data, wherever
+// the flash starts.
 TEST_F(HexFileTest, FilesFromRealTools) {
     std::string szBin = m_szDir + "/image.bin";
     std::string szData;
@@ -376,16 +384,18 @@ TEST_F(HexFileTest, FilesFromRealTools) {
     Write("image.bin", szData);
     const std::vector<ToolCase> xCases = {
         {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "IN", "OUT"}, 1000},
-        {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x1fff0", "IN", "OUT"}, 1000},
+        {"objcopy",
+         {"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x1fff0", "IN", "OUT"},
+         0xFFF0 + 1000},
         {"objcopy", {"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "IN", "OUT"}, 1000},
         {"srec_cat", {"srec_cat", "IN", "-binary", "-o", "OUT", "-intel"}, 1000},
         // Type 04 records where the data crosses a 64 KiB boundary.
-        {"srec_cat", {"srec_cat", "IN", "-binary", "-offset", "0x0800FF00", "-o", "OUT", "-intel"}, 1000},
-        // Two pieces with a gap between them: the span holds the gap too.
+        {"srec_cat", {"srec_cat", "IN", "-binary", "-offset", "0x0800FF00", "-o", "OUT", "-intel"}, 0xFF00 + 1000},
+        // Two pieces with a gap between them: the size holds the gap too.
         {"srec_cat",
          {"srec_cat", "IN", "-binary", "-offset", "0x0800FFF0", "IN", "-binary", "-offset", "0x08010400", "-o", "OUT",
           "-intel"},
-         0x08010400 + 1000 - 0x0800FFF0},
+         0x10400 + 1000},
     };
     int nRun = 0;
     for (size_t i = 0; i < xCases.size(); i++) {
