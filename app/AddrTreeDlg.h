@@ -91,8 +91,12 @@ public:
     BOOL FindChildByNumber(HTREEITEM hParent, int nNumber, int nPart, HTREEITEM* phChild = nullptr);
     // nMode: one of the WALK_* modes; *pnIndex gets the slots attempted (WALK_SEND).
     int WalkTree(int nMode, int* pnIndex = nullptr);
-    // One project-file line to m_hFile with CR LF; a failed write closes m_hFile.
+    // One project-file line to m_hFile with CR LF; a failed write closes m_hFile and says why
+    // in m_szWriteError.
     BOOL WriteFileLine(const CString& szLine);
+    // Save As's writing of the project to szPath; FALSE with the reason (a sentence) when the
+    // file was not saved.
+    BOOL WriteProjectFile(const CString& szPath, CString* pszReason);
     // The text of the first item from level nFromImage down (TREE_IMAGE_AREA: every area, line
     // and device; TREE_IMAGE_DEVICE: devices only) whose numbers no converter slot holds
     // (AddrItemInRange; for a device also its EIS item data), or an empty text.
@@ -180,6 +184,8 @@ public:
     // The project-file reader's current area and line; both start empty with every load.
     HTREEITEM m_hReadArea = nullptr;
     HTREEITEM m_hReadLine = nullptr;
+    // Why the last project-file line could not be written (the system's words).
+    CString m_szWriteError;
 
 protected:
     BOOL OnInitDialog() override;

@@ -62,6 +62,13 @@ HANDLE CreateTempBeside(const CString& szPath, CString* pszTemp) {
     return INVALID_HANDLE_VALUE;
 }
 
+// Whether the path names a regular file (links followed). Anything else (a FIFO would hold
+// the window until a reader came) is never opened for writing in place.
+BOOL IsRegularFile(const CString& szPath) {
+    struct stat xStat;
+    return stat(PathToNative(szPath).c_str(), &xStat) == 0 && S_ISREG(xStat.st_mode);
+}
+
 enum class ELineRead { Line, End, Bad };
 
 // One line without its LF or CR LF (a last line without a line end is taken whole). A line
@@ -111,52 +118,81 @@ void CAddrTreeDlg::OnFileSaveAs() {
     CString szPath;
     if (RunProjectFileDialog(FALSE, GetSafeHwnd(), m_szFileName, &szPath) && m_hFile == INVALID_HANDLE_VALUE) {
         CString szName = GetFileNameFromPath(szPath, FALSE);
-        // Written beside the target first and moved over it only when complete, so a failed
-        // save leaves the old file as it was. A link stays a link: the file it names is the
-        // one replaced, and the new file is no more open to others than the old one was.
-        CString szTarget, szTemp;
-        BOOL bSaved = FALSE;
-        // What Open would refuse (a converter may hand over such numbers) is not written.
-        CString szRefused = FindItemOutOfRange(TREE_IMAGE_AREA);
-        if (szRefused.IsEmpty() && !PhysAddrInRange(m_szPhysAddr)) szRefused = m_szPhysAddr;
-        if (szRefused.IsEmpty() && ResolveLinkTarget(szPath, &szTarget)) m_hFile = CreateTempBeside(szTarget, &szTemp);
-        if (m_hFile != INVALID_HANDLE_VALUE && !CopyFileAccess(szTarget, szTemp)) {
-            CloseHandle(m_hFile);
-            m_hFile = INVALID_HANDLE_VALUE;
-            DeleteFileW(szTemp);
-        }
-        if (m_hFile != INVALID_HANDLE_VALUE) {
-            WalkTree(WALK_SAVE);
-            WriteFileLine(m_szPhysAddr);
-            // A failed line closes m_hFile.
-            bSaved = m_hFile != INVALID_HANDLE_VALUE && FlushFileBuffers(m_hFile);
-            if (m_hFile != INVALID_HANDLE_VALUE && !CloseHandle(m_hFile)) bSaved = FALSE;
-            m_hFile = INVALID_HANDLE_VALUE;
-            if (bSaved) bSaved = MoveFileExW(szTemp, szTarget, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            if (!bSaved) DeleteFileW(szTemp);
-        }
-        if (bSaved) {
+        CString szReason;
+        if (WriteProjectFile(szPath, &szReason)) {
             m_szFileName = szName;
             m_bModified = FALSE;
         } else {
             CString szText;
-            szText.Format(u"Project \"%s\" can't be saved to file \"%s\"!", GetTreeName(), szName);
-            if (!szRefused.IsEmpty()) szText.AppendFormat(u" Item \"%s\" is out of range.", szRefused);
+            szText.Format(u"Project \"%s\" can't be saved to file \"%s\"! %s", GetTreeName(), szName, szReason);
             ::MessageBox(GetSafeHwnd(), szText, u"Error", MB_ICONERROR);
         }
     }
     m_Tree->setFocus();
 }
 
+BOOL CAddrTreeDlg::WriteProjectFile(const CString& szPath, CString* pszReason) {
+    auto fnFail = [pszReason](const CString& szWhy) {
+        pszReason->Format(u"%s.", szWhy);
+        return FALSE;
+    };
+    // What Open would refuse is not written.
+    CString szRefused = FindItemOutOfRange(TREE_IMAGE_AREA);
+    if (szRefused.IsEmpty() && !PhysAddrInRange(m_szPhysAddr)) szRefused = m_szPhysAddr;
+    if (!szRefused.IsEmpty()) {
+        pszReason->Format(u"Item \"%s\" is out of range.", szRefused);
+        return FALSE;
+    }
+    // Written beside the target first and moved over it only when complete, so a failed save
+    // leaves the old file as it was. A link stays a link: the file it names is the one
+    // replaced, and the new file is no more open to others than the old one was.
+    CString szTarget, szTemp;
+    if (!ResolveLinkTarget(szPath, &szTarget)) return fnFail(GetLastErrorText());
+    m_hFile = CreateTempBeside(szTarget, &szTemp);
+    if (m_hFile == INVALID_HANDLE_VALUE) {
+        // A folder that takes no new file may still hold a project file its user may write:
+        // that file is written in place, the only way left to save it.
+        const CString szTempError = GetLastErrorText();
+        if (!IsRegularFile(szTarget)) return fnFail(szTempError);
+        szTemp.Empty();
+        m_hFile = CreateFileW(szTarget, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (m_hFile == INVALID_HANDLE_VALUE) return fnFail(GetLastErrorText());
+    } else if (!CopyFileAccess(szTarget, m_hFile)) {
+        const CString szError = GetLastErrorText();
+        CloseHandle(m_hFile);
+        m_hFile = INVALID_HANDLE_VALUE;
+        DeleteFileW(szTemp);
+        return fnFail(szError);
+    }
+
+    m_szWriteError.Empty();
+    WalkTree(WALK_SAVE);
+    WriteFileLine(m_szPhysAddr);
+    // A failed line has closed m_hFile.
+    CString szError = m_szWriteError;
+    if (szError.IsEmpty() && !FlushFileBuffers(m_hFile)) szError = GetLastErrorText();
+    if (m_hFile != INVALID_HANDLE_VALUE && !CloseHandle(m_hFile) && szError.IsEmpty()) szError = GetLastErrorText();
+    m_hFile = INVALID_HANDLE_VALUE;
+    if (szError.IsEmpty() && !szTemp.IsEmpty() &&
+        !MoveFileExW(szTemp, szTarget, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        szError = GetLastErrorText();
+    }
+    if (szError.IsEmpty()) return TRUE;
+    if (!szTemp.IsEmpty()) DeleteFileW(szTemp);
+    return fnFail(szError);
+}
+
 void CAddrTreeDlg::OnFileOpen() {
     if (!AskToDropChanges(g_szTreeLostQuery)) return;
-    m_bModified = FALSE;
 
+    // A cancelled file dialog keeps the tree, so it keeps its unsaved mark too: the changes
+    // are dropped only once a file is chosen and the tree is emptied for it.
     CString szPath;
     if (!RunProjectFileDialog(TRUE, GetSafeHwnd(), m_szFileName, &szPath)) {
         m_Tree->setFocus();
         return;
     }
+    m_bModified = FALSE;
     CString szName = GetFileNameFromPath(szPath, FALSE);
 
     m_Tree->DeleteAllItems();

@@ -54,12 +54,12 @@ void CAddrTreeDlg::OnSend() {
     CString szText;
     const CString szDevice = FindItemOutOfRange(TREE_IMAGE_DEVICE);
     if (!szDevice.IsEmpty()) {
-        szText.Format(u"Group address \"%s\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS 1-15)!",
-                      szDevice);
-    } else if (!PhysAddrInRange(m_szPhysAddr)) {
         szText.Format(
-            u"Physical address \"%s\" can't be sent to converter (area 0-15, line 0-15, device 0-255, not 00.00.000)!",
-            m_szPhysAddr);
+            u"Group address \"%s\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS 0-255)!",
+            szDevice);
+    } else if (!PhysAddrInRange(m_szPhysAddr)) {
+        szText.Format(u"Physical address \"%s\" can't be sent to converter (area 0-15, line 0-15, device 0-255)!",
+                      m_szPhysAddr);
     }
     if (!szText.IsEmpty()) {
         AfxMessageBox(szText, MB_ICONERROR);

@@ -3,6 +3,7 @@
 #include "app/AddrTreeDlg.h"
 
 #include "platform/Handle.h"
+#include "platform/LastError.h"
 #include "platform/MessageBox.h"
 #include "app/AddrTreeItem.h"
 #include "common/CommonText.h"
@@ -110,7 +111,7 @@ CString CAddrTreeDlg::FindItemOutOfRange(int nFromImage) {
                  hDevice = m_Tree->GetNextSiblingItem(hDevice)) {
                 szText = m_Tree->GetItemText(hDevice);
                 const DWORD_PTR nEis = m_Tree->GetItemData(hDevice);
-                if (!AddrItemInRange(szText, TREE_IMAGE_DEVICE) || nEis < EIS_MIN || nEis > EIS_MAX) return szText;
+                if (!AddrItemInRange(szText, TREE_IMAGE_DEVICE) || nEis > ENTRY_EIS_MAX) return szText;
             }
         }
     }
@@ -125,6 +126,11 @@ BOOL CAddrTreeDlg::WriteFileLine(const CString& szLine) {
     // A line longer than the reader takes would make a file that cannot be loaded again.
     if (nLength > PROJECT_LINE_MAX_BYTES || !WriteFile(m_hFile, szBytes.GetString(), nLength, &nWritten, nullptr) ||
         nWritten != nLength) {
+        if (nLength > PROJECT_LINE_MAX_BYTES) {
+            m_szWriteError.Format(u"A line is longer than %i bytes", PROJECT_LINE_MAX_BYTES - 2);
+        } else {
+            m_szWriteError = GetLastErrorText();
+        }
         // A save must never count as done with a line missing: the caller sees the closed
         // handle and keeps the old file.
         CloseHandle(m_hFile);

@@ -21,14 +21,15 @@ const int kEisTagLength = 4;
 const int s_anPartMax[] = {ADDR_MAX_AREA, ADDR_MAX_LINE, ADDR_MAX_DEVICE};
 
 // The number written with exactly nCount digits from nFirst on; -1 when the text is too short
-// or any of them is no digit.
-int DigitsAt(const CString& szText, int nFirst, int nCount) {
+// or any of them is no digit. However many digits there are, the value stops growing once it
+// is past nLimit (it then reads as nLimit + 1), so no length of text can overflow it.
+int DigitsAt(const CString& szText, int nFirst, int nCount, int nLimit) {
     if (nFirst < 0 || nCount < 1 || szText.GetLength() < nFirst + nCount) return -1;
     int nValue = 0;
     for (int i = nFirst; i < nFirst + nCount; ++i) {
         const WCHAR ch = szText[i];
         if (ch < u'0' || ch > u'9') return -1;
-        nValue = nValue * 10 + (ch - u'0');
+        if (nValue <= nLimit) nValue = std::min(nValue * 10 + (ch - u'0'), nLimit + 1);
     }
     return nValue;
 }
@@ -69,7 +70,7 @@ BOOL AddrItemInRange(const CString& szText, int nImage) {
     if (nImage < TREE_IMAGE_AREA || nImage > TREE_IMAGE_DEVICE) return FALSE;
     // An area's text holds one number, a line's two, a device's three.
     for (int nPart = ADDR_PART_AREA; nPart < nImage; ++nPart) {
-        const int nValue = DigitsAt(szText, s_axParts[nPart].nFirst, s_axParts[nPart].nCount);
+        const int nValue = DigitsAt(szText, s_axParts[nPart].nFirst, s_axParts[nPart].nCount, s_anPartMax[nPart]);
         if (nValue < 0 || nValue > s_anPartMax[nPart]) return FALSE;
     }
     if (nImage != TREE_IMAGE_DEVICE) return TRUE;
@@ -77,18 +78,16 @@ BOOL AddrItemInRange(const CString& szText, int nImage) {
     if (e < 0) return FALSE;
     const int r = szText.Find(u']', e + 1);
     if (r < 0) return FALSE;
-    const int nEis = DigitsAt(szText, e + kEisTagLength, r - e - kEisTagLength);
-    return nEis >= EIS_MIN && nEis <= EIS_MAX;
+    const int nEis = DigitsAt(szText, e + kEisTagLength, r - e - kEisTagLength, ENTRY_EIS_MAX);
+    return nEis >= 0 && nEis <= ENTRY_EIS_MAX;
 }
 
 BOOL PhysAddrInRange(const CString& szText) {
     if (szText.GetLength() != 9 || szText[2] != u'.' || szText[5] != u'.') return FALSE;
-    const int nArea = DigitsAt(szText, 0, 2), nLine = DigitsAt(szText, 3, 2), nDevice = DigitsAt(szText, 6, 3);
-    if (nArea < 0 || nArea > PHYS_MAX_AREA || nLine < 0 || nLine > PHYS_MAX_LINE || nDevice < 0 ||
-        nDevice > ADDR_MAX_DEVICE) {
-        return FALSE;
-    }
-    return nArea != 0 || nLine != 0 || nDevice != 0;
+    const int nArea = DigitsAt(szText, 0, 2, PHYS_MAX_AREA), nLine = DigitsAt(szText, 3, 2, PHYS_MAX_LINE),
+              nDevice = DigitsAt(szText, 6, 3, ADDR_MAX_DEVICE);
+    return nArea >= 0 && nArea <= PHYS_MAX_AREA && nLine >= 0 && nLine <= PHYS_MAX_LINE && nDevice >= 0 &&
+           nDevice <= ADDR_MAX_DEVICE;
 }
 
 BOOL AddrItemParseText(const CString& szText, CString* pszName, int* pnEis, CString* pszPrefix) {

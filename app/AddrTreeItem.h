@@ -26,12 +26,14 @@
 #define ADDR_DASH_DEVICE 10
 
 // The greatest numbers a converter slot holds: a group address's area, line and device, a
-// physical address's area and line (its device as a group address's), and the EIS type.
+// physical address's area and line (its device as a group address's), and the EIS byte. A
+// slot may hold any EIS byte (0 too); the types offered for new devices are EIS1 to EIS15.
 #define ADDR_MAX_AREA 15
 #define ADDR_MAX_LINE 7
 #define ADDR_MAX_DEVICE 255
 #define PHYS_MAX_AREA 15
 #define PHYS_MAX_LINE 15
+#define ENTRY_EIS_MAX 255
 #define EIS_MIN 1
 #define EIS_MAX 15
 
@@ -70,12 +72,13 @@ int AddrItemConfirmFlag(const CString& szText, int nFWVers);
 // Where the text's first '-' stands, -1 when it has none.
 int AddrItemDashPos(const CString& szText);
 // Whether the text of an item of level nImage (area, line or device) has numbers that a
-// converter slot can hold, written as the program writes them: two digits for the area
-// (0-15), two for the line (0-7), three for the device (0-255), and in a device text an EIS
-// number of 1-15 in digits between "[EIS" and its "]".
+// converter slot holds unchanged, written as the program writes them: two digits for the
+// area (0-15), two for the line (0-7), three for the device (0-255), and in a device text an
+// EIS byte of 0-255 in digits (any number of them) between "[EIS" and its "]". So whatever a
+// converter hands over can be saved, loaded and sent back, and nothing is masked on the way.
 BOOL AddrItemInRange(const CString& szText, int nImage);
-// Whether the text is a physical address that a converter takes: "%02i.%02i.%03i" in digits
-// within 15.15.255, and not 00.00.000.
+// Whether the text is a physical address that a converter holds: "%02i.%02i.%03i" in digits
+// from 00.00.000 to 15.15.255.
 BOOL PhysAddrInRange(const CString& szText);
 
 CString FormatAreaText(int nArea, LPCWSTR szName);

@@ -72,6 +72,8 @@ public:
         return TRUE;
     }
 
+    int GetFileDescriptor() const override { return m_nFd; }
+
 private:
     int m_nFd;
 };

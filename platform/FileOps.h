@@ -27,7 +27,9 @@ BOOL DeleteFileW(LPCWSTR szPath);
 // is no link. FALSE with the last error set for links in a loop or a link that cannot be read.
 BOOL ResolveLinkTarget(LPCWSTR szPath, CString* pszTarget);
 
-// Gives szTo the permission bits of the file szFrom and, where permitted, its owner and group,
-// so that a file put in szFrom's place by a move is no more open than it was. When the group
-// cannot be given, szTo gets no group rights. TRUE when szFrom does not exist (nothing to keep).
-BOOL CopyFileAccess(LPCWSTR szFrom, LPCWSTR szTo);
+// Gives the open file hTo the permission bits of the file szFrom and, where permitted, its
+// owner and group, so that a file put in szFrom's place by a move is no more open than it was.
+// Done through the open file, never by its name, which another program could meanwhile point
+// elsewhere. When the group cannot be given, hTo gets no group rights. TRUE when szFrom does
+// not exist (nothing to keep); ERROR_INVALID_HANDLE when hTo is no open file.
+BOOL CopyFileAccess(LPCWSTR szFrom, HANDLE hTo);

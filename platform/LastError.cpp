@@ -1,14 +1,52 @@
 #include "platform/LastError.h"
 
+#include "platform/Utf8.h"
+
 #include <cerrno>
+#include <cstring>
 
 namespace {
 thread_local DWORD g_nLastError = ERROR_SUCCESS;
+// The errno behind the last error, 0 when a code was set directly: the code alone is coarser
+// (a read-only file system and a refused permission are both ERROR_ACCESS_DENIED).
+thread_local int g_nLastErrno = 0;
+
+int WinErrorToErrno(DWORD nError) {
+    switch (nError) {
+        case ERROR_FILE_NOT_FOUND:
+            return ENOENT;
+        case ERROR_PATH_NOT_FOUND:
+            return ENOTDIR;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        case ERROR_INVALID_PARAMETER:
+            return EINVAL;
+        case ERROR_NOT_SUPPORTED:
+            return EOPNOTSUPP;
+        case ERROR_NOT_ENOUGH_MEMORY:
+            return ENOMEM;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        case ERROR_TIMEOUT:
+            return ETIMEDOUT;
+        default:
+            return 0;
+    }
 }
+
+}  // namespace
 
 DWORD GetLastError() { return g_nLastError; }
 
-void SetLastError(DWORD nError) { g_nLastError = nError; }
+void SetLastError(DWORD nError) {
+    g_nLastError = nError;
+    g_nLastErrno = 0;
+}
 
 DWORD ErrnoToWinError(int nErrno) {
     switch (nErrno) {
@@ -49,11 +87,29 @@ DWORD ErrnoToWinError(int nErrno) {
     }
 }
 
-BOOL FailWithErrno(int nErrno) { return FailWith(ErrnoToWinError(nErrno)); }
+BOOL FailWithErrno(int nErrno) {
+    FailWith(ErrnoToWinError(nErrno));
+    g_nLastErrno = nErrno;
+    return FALSE;
+}
 
 BOOL FailWithErrno() { return FailWithErrno(errno); }
 
 BOOL FailWith(DWORD nError) {
     SetLastError(nError);
     return FALSE;
+}
+
+CString GetLastErrorText() {
+    if (g_nLastError == ERROR_SUCCESS) return CString();
+    const int nErrno = g_nLastErrno != 0 ? g_nLastErrno : WinErrorToErrno(g_nLastError);
+    CString szText;
+    if (nErrno == 0) {
+        szText.Format(u"Error %u", static_cast<unsigned>(g_nLastError));
+        return szText;
+    }
+    char szBuffer[256];
+    // The GNU form: the text may be a static one rather than the buffer.
+    const char* szMessage = strerror_r(nErrno, szBuffer, sizeof(szBuffer));
+    return CString(Utf8ToUtf16(szMessage));
 }

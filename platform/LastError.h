@@ -2,6 +2,7 @@
 // The thread's last error, as the program reads it after a failed platform call, and the
 // Windows codes our platform calls report.
 
+#include "platform/CString.h"
 #include "platform/Types.h"
 
 #define ERROR_PATH_NOT_FOUND 3L
@@ -21,3 +22,8 @@ DWORD ErrnoToWinError(int nErrno);
 BOOL FailWithErrno(int nErrno);
 BOOL FailWithErrno();
 BOOL FailWith(DWORD nError);
+
+// The system's own words for the thread's last failure (as FormatMessage gives them), without
+// a final stop: the errno text when an errno set it, else the text of the errno closest to
+// the code. Empty after a success.
+CString GetLastErrorText();

@@ -101,6 +101,46 @@ TEST(AddrTreeItem, NumbersAtTheirPlaces) {
     EXPECT_EQ(AddrItemGetPartOr(u"01/02/003", -1), -1);
 }
 
+// What a converter slot holds unchanged: group address 15/7/255, every EIS byte and the
+// physical address 00.00.000 to 15.15.255, with numbers of any length bounded, never wrapped.
+TEST(AddrTreeItem, RangeChecksTakeWhatASlotHolds) {
+    const struct {
+        const char16_t* szText;
+        int nImage;
+        BOOL bInRange;
+    } axCases[] = {
+        {u"15 - a", TREE_IMAGE_AREA, TRUE},
+        {u"16 - a", TREE_IMAGE_AREA, FALSE},
+        {u"15/07 - l", TREE_IMAGE_LINE, TRUE},
+        {u"15/08 - l", TREE_IMAGE_LINE, FALSE},
+        {u"00/00/000 - d [EIS0]", TREE_IMAGE_DEVICE, TRUE},
+        {u"15/07/255 - d [EIS255] *", TREE_IMAGE_DEVICE, TRUE},
+        {u"01/02/003 - d [EIS00000000000000000000200]", TREE_IMAGE_DEVICE, TRUE},
+        {u"01/02/256 - d [EIS1]", TREE_IMAGE_DEVICE, FALSE},
+        {u"01/02/003 - d [EIS256]", TREE_IMAGE_DEVICE, FALSE},
+        {u"01/02/003 - d [EIS2147483648]", TREE_IMAGE_DEVICE, FALSE},
+        {u"01/02/003 - d [EIS4294967301]", TREE_IMAGE_DEVICE, FALSE},
+        {u"01/02/003 - d [EIS99999999999999999999999999999999]", TREE_IMAGE_DEVICE, FALSE},
+        {u"01/02/003 - d [EIS-1]", TREE_IMAGE_DEVICE, FALSE},
+        {u"01/02/003 - d [EIS 1]", TREE_IMAGE_DEVICE, FALSE},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(U8(xCase.szText));
+        EXPECT_EQ(AddrItemInRange(xCase.szText, xCase.nImage), xCase.bInRange);
+    }
+    const struct {
+        const char16_t* szText;
+        BOOL bInRange;
+    } axPhys[] = {
+        {u"00.00.000", TRUE},  {u"15.15.255", TRUE},  {u"16.00.000", FALSE}, {u"00.16.000", FALSE},
+        {u"00.00.256", FALSE}, {u"0a.00.000", FALSE}, {u"00-00-000", FALSE}, {u"00.00.0000", FALSE},
+    };
+    for (const auto& xCase : axPhys) {
+        SCOPED_TRACE(U8(xCase.szText));
+        EXPECT_EQ(PhysAddrInRange(xCase.szText), xCase.bInRange);
+    }
+}
+
 TEST(AddrTreeItem, BuiltTextsReadBack) {
     EXPECT_EQ(U8(FormatAreaText(1, u"area")), "01 - area");
     EXPECT_EQ(U8(FormatLineText(1, 2, u"line")), "01/02 - line");

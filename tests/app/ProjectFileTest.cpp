@@ -12,20 +12,49 @@
 #include "tests/app/AppTestKit.h"
 
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/capability.h>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Takes from the calling thread the rights that let root ignore a file's access bits (only
+// this thread's: capabilities belong to threads), so that a folder's mode refuses root as it
+// refuses a user; gives them back when it goes. Nothing to do for a user without them.
+class CThreadWithoutAccessOverride {
+public:
+    CThreadWithoutAccessOverride() {
+        if (syscall(SYS_capget, &m_xHeader, m_axSaved) != 0) return;
+        __user_cap_data_struct axDropped[2] = {m_axSaved[0], m_axSaved[1]};
+        for (int nCap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            axDropped[CAP_TO_INDEX(nCap)].effective &= ~CAP_TO_MASK(nCap);
+        }
+        m_bChanged = syscall(SYS_capset, &m_xHeader, axDropped) == 0;
+    }
+    ~CThreadWithoutAccessOverride() {
+        if (m_bChanged) syscall(SYS_capset, &m_xHeader, m_axSaved);
+    }
+    CThreadWithoutAccessOverride(const CThreadWithoutAccessOverride&) = delete;
+    CThreadWithoutAccessOverride& operator=(const CThreadWithoutAccessOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_xHeader = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_axSaved[2] = {};
+    bool m_bChanged = false;
+};
 
 std::string ReadBytes(const CString& szPath) {
     std::ifstream xFile(PathToNative(szPath), std::ios::binary);
@@ -169,7 +198,7 @@ TEST_F(ProjectFile, SyntaxErrorsGiveAnEmptyTreeWithTheFileName) {
         {"long-line", "P\r\n01 - " + szLong + "\r\n", 2},
         {"too-long-last-line", "P\r\n" + szTooLong, 2},
         {"too-long-lf-line", "P\n" + szTooLong + "\n15.15.255\n", 2},
-        // Numbers that no converter slot can hold: area 0-15, line 0-7, device 0-255, EIS 1-15.
+        // Numbers that no converter slot holds: area 0-15, line 0-7, device 0-255, EIS 0-255.
         {"area-16", "P\r\n16 - a\r\n", 2},
         {"area-letters", "P\r\nab - a\r\n", 2},
         {"area-blank", "P\r\n 1 - a\r\n", 2},
@@ -178,14 +207,16 @@ TEST_F(ProjectFile, SyntaxErrorsGiveAnEmptyTreeWithTheFileName) {
         {"device-line-9", "P\r\n01 - a\r\n01/01 - l\r\n01/09/003 - d [EIS99]\r\n", 4},
         {"device-256", szTree + "01/02/256 - d [EIS1]\r\n", 4},
         {"device-letters", szTree + "01/02/0x3 - d [EIS1]\r\n", 4},
-        {"eis-0", szTree + "01/02/003 - d [EIS0]\r\n", 4},
-        {"eis-16", szTree + "01/02/003 - d [EIS16]\r\n", 4},
-        {"eis-99", szTree + "01/02/003 - d [EIS99]\r\n", 4},
+        {"eis-256", szTree + "01/02/003 - d [EIS256]\r\n", 4},
+        {"eis-256-leading-zeros", szTree + "01/02/003 - d [EIS000000000000000000256]\r\n", 4},
+        // Past any integer: neither an overflow nor a value that wraps into the range.
+        {"eis-past-int", szTree + "01/02/003 - d [EIS99999999999]\r\n", 4},
+        {"eis-wrapping-to-5", szTree + "01/02/003 - d [EIS4294967301]\r\n", 4},
         {"eis-empty", szTree + "01/02/003 - d [EIS]\r\n", 4},
         {"eis-letters", szTree + "01/02/003 - d [EIS1x]\r\n", 4},
-        // The physical address: two digits, two digits, three digits, within 15.15.255, not 0.0.0.
+        {"eis-sign", szTree + "01/02/003 - d [EIS+1]\r\n", 4},
+        // The physical address: two digits, two digits, three digits, within 15.15.255.
         {"phys-letters", szTree + "AB.CD.EFG\r\n", 4},
-        {"phys-zero", "P\r\n00.00.000\r\n", 2},
         {"phys-area-16", "P\r\n16.00.001\r\n", 2},
         {"phys-line-16", "P\r\n00.16.001\r\n", 2},
         {"phys-device-256", "P\r\n00.00.256\r\n", 2},
@@ -219,17 +250,26 @@ TEST_F(ProjectFile, SyntaxErrorsGiveAnEmptyTreeWithTheFileName) {
     EXPECT_EQ(TreeLines(m_xDlg.m_Tree), s_xEmptyTree);
 
     // Odd but accepted: a device under the last line even after an area came between; the
-    // limits themselves.
-    m_xDir.WriteFile(
-        "odd.tvc",
-        "P\r\n15 - a\r\n15/07 - l\r\n02 - b\r\n15/07/255 - d [EIS15]\r\n15/07/000 - e [EIS1]\r\n00.00.001\r\n");
+    // limits themselves: every EIS byte a slot holds, however many digits it is written with,
+    // and the physical address 00.00.000.
+    m_xDir.WriteFile("odd.tvc",
+                     "P\r\n15 - a\r\n15/07 - l\r\n02 - b\r\n15/07/255 - d [EIS15]\r\n15/07/000 - e [EIS0]\r\n"
+                     "15/07/001 - f [EIS255] *\r\n15/07/002 - g [EIS0000000000000000000200]\r\n00.00.000\r\n");
     m_xBoxes.Clear();
     Open("odd");
     EXPECT_EQ(m_xBoxes.GetCount(), 0);
-    EXPECT_EQ(U8(m_xDlg.m_szPhysAddr), "00.00.001");
+    EXPECT_EQ(U8(m_xDlg.m_szPhysAddr), "00.00.000");
     EXPECT_EQ(TreeLines(m_xDlg.m_Tree),
-              (std::vector<std::string>{"P", " 02 - b", " 15 - a", "  15/07 - l", "   15/07/000 - e [EIS1]",
+              (std::vector<std::string>{"P", " 02 - b", " 15 - a", "  15/07 - l", "   15/07/000 - e [EIS0]",
+                                        "   15/07/001 - f [EIS255] *", "   15/07/002 - g [EIS0000000000000000000200]",
                                         "   15/07/255 - d [EIS15]"}));
+    std::vector<DWORD_PTR> xEis;
+    // Send takes the type from the item data: the number the text holds.
+    HTREEITEM hLine = m_xDlg.m_Tree->GetChildItem(
+        m_xDlg.m_Tree->GetNextSiblingItem(m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetRootItem())));
+    for (HTREEITEM h = m_xDlg.m_Tree->GetChildItem(hLine); h != nullptr; h = m_xDlg.m_Tree->GetNextSiblingItem(h))
+        xEis.push_back(m_xDlg.m_Tree->GetItemData(h));
+    EXPECT_EQ(xEis, (std::vector<DWORD_PTR>{0, 255, 200, 15}));
 }
 
 TEST_F(ProjectFile, TheLongestLineOpenTakesSaveWritesBack) {
@@ -319,15 +359,15 @@ TEST_F(ProjectFile, UnsavedChangesAreAskedAboutByOpenAndNew) {
     EXPECT_EQ(m_xFiles.GetCount(), 0);
     EXPECT_TRUE(m_xDlg.m_bModified);
 
-    // OK and then Cancel in the file dialog: the flag is gone, the tree stays.
+    // OK and then Cancel in the file dialog: the tree stays, and so does its unsaved mark, so
+    // the next command that would drop it (New here) asks again.
     m_xBoxes.PlanAnswer(IDOK);
     m_xFiles.PlanCancel();
     Command(ID_FILE_OPENTREE);
     EXPECT_EQ(m_xFiles.GetCount(), 1);
-    EXPECT_FALSE(m_xDlg.m_bModified);
+    EXPECT_TRUE(m_xDlg.m_bModified);
     EXPECT_EQ(TreeLines(m_xDlg.m_Tree), s_xProjectTree);
 
-    m_xDlg.m_bModified = TRUE;
     m_xBoxes.Clear();
     m_xBoxes.PlanAnswer(IDCANCEL);
     Command(ID_FILE_NEWTREE);
@@ -351,7 +391,9 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     Command(IDC_CMD_FILESAVEAS);
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText).substr(0, 11), "Project \"xx");
-    EXPECT_NE(U8(m_xBoxes.GetAt(0).szText).find("\" can't be saved to file \"keep.tvc\"!"), std::string::npos);
+    EXPECT_NE(
+        U8(m_xBoxes.GetAt(0).szText).find("\" can't be saved to file \"keep.tvc\"! A line is longer than 2046 bytes."),
+        std::string::npos);
     EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_ICONERROR);
     EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")), szOld);
     EXPECT_TRUE(m_xDlg.m_bModified);
@@ -371,7 +413,9 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &xOld);
     std::signal(SIGXFSZ, pfnOldSignal);
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
-    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "Project \"Projekt\" can't be saved to file \"keep.tvc\"!");
+    // Every failed save says why, in the system's words.
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
+              "Project \"Projekt\" can't be saved to file \"keep.tvc\"! " + std::string(strerror(EFBIG)) + ".");
     EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")), szOld);
     EXPECT_FALSE(std::filesystem::exists(PathToNative(m_xDir.Path("keep.tvc.tmp"))));
     EXPECT_EQ(U8(m_xDlg.m_szFileName), "");
@@ -381,7 +425,8 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     m_xFiles.PlanPath(m_xDir.Path("no-such-dir/p.tvc"));
     Command(IDC_CMD_FILESAVEAS);
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
-    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "Project \"Projekt\" can't be saved to file \"p.tvc\"!");
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
+              "Project \"Projekt\" can't be saved to file \"p.tvc\"! " + std::string(strerror(ENOENT)) + ".");
 
     // And then it works, replacing the old file.
     m_xBoxes.Clear();
@@ -392,41 +437,39 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(m_xDlg.m_bModified);
 }
 
-// A converter may hand over what a project file may not hold (an EIS type beyond 1-15, the
-// physical address 00.00.000): Save As refuses it rather than write a file Open refuses.
+// An item whose numbers no slot holds (only a program error could put one into the tree: the
+// editing commands, Open and Receive make none) is not saved: Open would refuse the file.
 TEST_F(ProjectFile, SaveAsRefusesWhatOpenWouldRefuse) {
     const std::string szOld = "Old\r\n15.15.255\r\n";
     BuildProject();
-    ASSERT_TRUE(m_xDlg.AddGroupAddr(1, 2, 5, 0, 0));
-    HTREEITEM hArea = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetRootItem());
-    HTREEITEM hReceived = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetChildItem(hArea));
-    while (m_xDlg.m_Tree->GetNextSiblingItem(hReceived) != nullptr)
-        hReceived = m_xDlg.m_Tree->GetNextSiblingItem(hReceived);
+    HTREEITEM hLine = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetRootItem()));
     const struct {
+        const char16_t* szDevice;
+        DWORD_PTR nEis;
         const char16_t* szPhysAddr;
-        const char* szText;
+        const char* szItem;
     } axCases[] = {
-        {u"01.02.003",
-         "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"01/02/005 - device [EIS0]\" is out of "
-         "range."},
-        {u"00.00.000",
-         "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"00.00.000\" is out of range."},
+        {u"01/02/005 - d [EIS256]", 0, u"01.02.003", "01/02/005 - d [EIS256]"},
+        {u"01/02/005 - d [EIS25]", 256, u"01.02.003", "01/02/005 - d [EIS25]"},
+        {u"01/02/005 - d [EIS0]", 0, u"01.16.003", "01.16.003"},
     };
     for (const auto& xCase : axCases) {
-        SCOPED_TRACE(xCase.szText);
+        SCOPED_TRACE(xCase.szItem);
+        HTREEITEM hDevice =
+            m_xDlg.m_Tree->InsertItem(xCase.szDevice, TREE_IMAGE_DEVICE, TREE_IMAGE_DEVICE, hLine, TVI_LAST);
+        m_xDlg.m_Tree->SetItemData(hDevice, xCase.nEis);
         m_xDir.WriteFile("keep.tvc", szOld);
         m_xDlg.m_szPhysAddr = xCase.szPhysAddr;
         m_xBoxes.Clear();
         m_xFiles.PlanPath(m_xDir.Path("keep.tvc"));
         Command(IDC_CMD_FILESAVEAS);
         ASSERT_EQ(m_xBoxes.GetCount(), 1);
-        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), xCase.szText);
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"" +
+                                                    std::string(xCase.szItem) + "\" is out of range.");
         EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
         EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")), szOld);
         EXPECT_TRUE(m_xDlg.m_bModified);
-        // The device leaves after the first case: the address alone is refused then.
-        if (hReceived != nullptr) m_xDlg.m_Tree->DeleteItem(hReceived);
-        hReceived = nullptr;
+        m_xDlg.m_Tree->DeleteItem(hDevice);
     }
     EXPECT_FALSE(std::filesystem::exists(PathToNative(m_xDir.Path("keep.tvc.tmp"))));
 }
@@ -488,6 +531,71 @@ TEST_F(ProjectFile, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) {
         for (const auto& xEntry : fs::directory_iterator(fnNative(szDir))) {
             EXPECT_EQ(xEntry.path().string().find(".tmp"), std::string::npos) << xEntry.path();
         }
+    }
+}
+
+// A folder that takes no new file (its user may not add files to it) may still hold a
+// project file its user may write: Save As writes that file in place, also through a link,
+// and says why where even that is impossible.
+TEST_F(ProjectFile, SaveAsWritesInPlaceWhereTheFolderTakesNoNewFile) {
+    namespace fs = std::filesystem;
+    const std::string szOld = "Old\r\n15.15.255\r\n";
+    auto fnNative = [this](const std::string& szName) { return PathToNative(m_xDir.Path(szName)); };
+    BuildProject();
+    m_xDir.MakeDir("locked");
+    m_xDir.WriteFile("locked/p.tvc", szOld);
+    m_xDir.WriteFile("locked/ro.tvc", szOld);
+    ASSERT_EQ(chmod(fnNative("locked/p.tvc").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(fnNative("locked/ro.tvc").c_str(), 0444), 0);
+    fs::create_symlink("locked/p.tvc", fnNative("link.tvc"));
+    ASSERT_EQ(chmod(fnNative("locked").c_str(), 0555), 0);
+    struct CUnlock {
+        std::string szDir;
+        ~CUnlock() { chmod(szDir.c_str(), 0755); }
+    } xUnlock{fnNative("locked")};
+    CThreadWithoutAccessOverride xNoOverride;
+    int hProbe = open(fnNative("locked/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (hProbe >= 0) {
+        close(hProbe);
+        GTEST_SKIP() << "this user may add files to a folder of mode 0555 (no way to take that right here)";
+    }
+
+    for (const char* szName : {"locked/p.tvc", "link.tvc"}) {
+        SCOPED_TRACE(szName);
+        m_xDir.WriteFile("locked/p.tvc", szOld);
+        m_xBoxes.Clear();
+        m_xFiles.PlanPath(m_xDir.Path(szName));
+        Command(IDC_CMD_FILESAVEAS);
+        EXPECT_EQ(m_xBoxes.GetCount(), 0);
+        EXPECT_EQ(ReadBytes(m_xDir.Path("locked/p.tvc")), s_szProjectCrLf);
+        struct stat xStat;
+        ASSERT_EQ(stat(fnNative("locked/p.tvc").c_str(), &xStat), 0);
+        EXPECT_EQ(xStat.st_mode & 07777, 0640u);
+        EXPECT_FALSE(m_xDlg.m_bModified);
+        m_xDlg.m_bModified = TRUE;
+    }
+    EXPECT_TRUE(fs::is_symlink(fnNative("link.tvc")));
+
+    // A new file there, and a file its user may not write: nothing is made or changed.
+    const std::string szDenied = std::string(strerror(EACCES)) + ".";
+    const struct {
+        const char* szPath;
+        const char* szName;
+    } axRefused[] = {{"locked/new.tvc", "new.tvc"}, {"locked/ro.tvc", "ro.tvc"}};
+    for (const auto& xCase : axRefused) {
+        SCOPED_TRACE(xCase.szPath);
+        m_xBoxes.Clear();
+        m_xFiles.PlanPath(m_xDir.Path(xCase.szPath));
+        Command(IDC_CMD_FILESAVEAS);
+        ASSERT_EQ(m_xBoxes.GetCount(), 1);
+        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
+                  "Project \"Projekt řě\" can't be saved to file \"" + std::string(xCase.szName) + "\"! " + szDenied);
+        EXPECT_TRUE(m_xDlg.m_bModified);
+    }
+    EXPECT_FALSE(fs::exists(fnNative("locked/new.tvc")));
+    EXPECT_EQ(ReadBytes(m_xDir.Path("locked/ro.tvc")), szOld);
+    for (const auto& xEntry : fs::directory_iterator(fnNative("locked"))) {
+        EXPECT_EQ(xEntry.path().string().find(".tmp"), std::string::npos) << xEntry.path();
     }
 }
 

@@ -3,6 +3,7 @@
 // table read back into a new tree; failures quoting the link's last error.
 #include "app/AddrTreeDlg.h"
 
+#include "platform/FileDialogScript.h"
 #include "platform/MessageBoxScript.h"
 #include "platform/WindowMessages.h"
 #include "app/AddrTreeItem.h"
@@ -259,8 +260,8 @@ TEST_F(SendReceive, PhysicalAddressAndClearAllFailures) {
 // as another address.
 TEST_F(SendReceive, SendRefusesWhatNoSlotCanHold) {
     Start(0x300, 4);
-    const std::string szGroupRule = "\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS 1-15)!";
-    const std::string szPhysRule = "\" can't be sent to converter (area 0-15, line 0-15, device 0-255, not 00.00.000)!";
+    const std::string szGroupRule = "\" can't be sent to converter (area 0-15, line 0-7, device 0-255, EIS 0-255)!";
+    const std::string szPhysRule = "\" can't be sent to converter (area 0-15, line 0-15, device 0-255)!";
     const struct {
         const char16_t* szDevice;
         int nEis;
@@ -269,11 +270,11 @@ TEST_F(SendReceive, SendRefusesWhatNoSlotCanHold) {
     } axCases[] = {
         {u"01/09/003 - d [EIS1]", 1, u"01.02.003", "Group address \"01/09/003 - d [EIS1]" + szGroupRule},
         {u"16/02/003 - d [EIS1]", 1, u"01.02.003", "Group address \"16/02/003 - d [EIS1]" + szGroupRule},
-        {u"01/02/003 - d [EIS99]", 99, u"01.02.003", "Group address \"01/02/003 - d [EIS99]" + szGroupRule},
+        {u"01/02/003 - d [EIS256]", 256, u"01.02.003", "Group address \"01/02/003 - d [EIS256]" + szGroupRule},
         // Send takes the type from the item's data.
-        {u"01/02/003 - d [EIS1]", 0, u"01.02.003", "Group address \"01/02/003 - d [EIS1]" + szGroupRule},
+        {u"01/02/003 - d [EIS1]", 256, u"01.02.003", "Group address \"01/02/003 - d [EIS1]" + szGroupRule},
         {u"01/02/003 - d [EIS1]", 1, u"AB.CD.EFG", "Physical address \"AB.CD.EFG" + szPhysRule},
-        {u"01/02/003 - d [EIS1]", 1, u"00.00.000", "Physical address \"00.00.000" + szPhysRule},
+        {u"01/02/003 - d [EIS1]", 1, u"16.02.003", "Physical address \"16.02.003" + szPhysRule},
         {u"01/02/003 - d [EIS1]", 1, u"01.16.003", "Physical address \"01.16.003" + szPhysRule},
     };
     for (const auto& xCase : axCases) {
@@ -296,6 +297,48 @@ TEST_F(SendReceive, SendRefusesWhatNoSlotCanHold) {
         EXPECT_EQ(m_pSim->CountRequests(0x41) + m_pSim->CountRequests(0x51), 0);
         for (const CSimSlot& xSlot : m_pSim->GetTable()) EXPECT_TRUE(xSlot.IsEmpty());
     }
+}
+
+// Whatever a converter holds survives Receive, Save As, Open and Send: EIS bytes outside the
+// types offered for new devices (0, 200), the confirmation mark, the highest group address
+// and the physical address 00.00.000.
+TEST_F(SendReceive, AConvertersTableSurvivesTheRoundTripThroughAFile) {
+    Start(0x300, 4);
+    const std::vector<CSimSlot> xHeld = {CSimSlot::Group(1, 2, 3, 0), CSimSlot::Group(1, 2, 4, 200, 1),
+                                         CSimSlot::Group(15, 7, 255, 15), CSimSlot::Empty()};
+    for (size_t i = 0; i < xHeld.size(); ++i) m_pSim->SetSlot(static_cast<int>(i), xHeld[i]);
+    m_pSim->SetSlot(SIM_PHYS_ADDR_INDEX, CSimSlot::Phys(0, 0, 0));
+    Command(IDC_BTN_RECEIVE);
+    ASSERT_EQ(m_xBoxes.GetCount(), 1);
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "It was received 5 addresses.");
+    EXPECT_EQ(TreeLines(m_xDlg.m_Tree),
+              (std::vector<std::string>{"Group Addresses", " 01 - area", "  01/02 - line",
+                                        "   01/02/003 - device [EIS0]", "   01/02/004 - device [EIS200] *",
+                                        " 15 - area", "  15/07 - line", "   15/07/255 - device [EIS15]"}));
+    EXPECT_EQ(U8(m_xDlg.m_szPhysAddr), "00.00.000");
+
+    CTestTempDir xDir;
+    CFileDialogScript xFiles;
+    xFiles.PlanPath(xDir.Path("table.tvc"));
+    m_xBoxes.Clear();
+    Command(ID_FILE_SAVETREEAS);
+    EXPECT_EQ(m_xBoxes.GetCount(), 0);
+    EXPECT_FALSE(m_xDlg.m_bModified);
+
+    // The converter meanwhile holds something else; the file brings its table back.
+    for (int i = 0; i < 4; ++i) m_pSim->SetSlot(i, CSimSlot::Group(3, 3, i + 10, 2, 1));
+    m_pSim->SetSlot(SIM_PHYS_ADDR_INDEX, CSimSlot::Phys(15, 15, 255));
+    m_xDlg.m_Tree->DeleteAllItems();
+    m_xDlg.NewAddrTree(u"");
+    xFiles.PlanPath(xDir.Path("table.tvc"));
+    Command(ID_FILE_OPENTREE);
+    EXPECT_EQ(m_xBoxes.GetCount(), 0);
+    EXPECT_EQ(U8(m_xDlg.m_szPhysAddr), "00.00.000");
+    Command(IDC_BTN_SEND);
+    ASSERT_EQ(m_xBoxes.GetCount(), 1);
+    EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "It was sent 5 addresses (3 group addresses added).");
+    EXPECT_EQ(m_pSim->GetTable(), xHeld);
+    EXPECT_EQ(m_pSim->GetSlot(SIM_PHYS_ADDR_INDEX), CSimSlot::Phys(0, 0, 0));
 }
 
 TEST_F(SendReceive, DuplicateAbortEndsReceive) {

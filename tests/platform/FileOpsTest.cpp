@@ -1,12 +1,15 @@
 #include "platform/FileOps.h"
 
 #include "platform/CString.h"
+#include "platform/CreateFile.h"
 #include "platform/LastError.h"
 #include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,19 +130,49 @@ TEST_F(FileOpsAccessTest, CopyFileAccessGivesTheModeOfTheFileReplaced) {
     };
     Put("old", "O");
     Put("new", "N");
+    HANDLE hNew = CreateFileW(Path("new"), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hNew, INVALID_HANDLE_VALUE);
     for (int nMode : {0600, 0640, 0755, 0444}) {
         SCOPED_TRACE(nMode);
         ASSERT_EQ(chmod((m_szDir + "/old").c_str(), static_cast<mode_t>(nMode)), 0);
         ASSERT_EQ(chmod((m_szDir + "/new").c_str(), 0666), 0);
-        EXPECT_TRUE(CopyFileAccess(Path("old"), Path("new")));
+        EXPECT_TRUE(CopyFileAccess(Path("old"), hNew));
         EXPECT_EQ(fnMode("new"), nMode);
     }
-    // Nothing to keep when no file is replaced; a missing file to change is an error.
+    // Nothing to keep when no file is replaced.
     ASSERT_EQ(chmod((m_szDir + "/new").c_str(), 0644), 0);
-    EXPECT_TRUE(CopyFileAccess(Path("missing"), Path("new")));
+    EXPECT_TRUE(CopyFileAccess(Path("missing"), hNew));
     EXPECT_EQ(fnMode("new"), 0644);
-    EXPECT_FALSE(CopyFileAccess(Path("old"), Path("missing")));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // The rights go to the open file, not to whatever its name names by then.
+    Put("other", "X");
+    ASSERT_EQ(chmod((m_szDir + "/other").c_str(), 0666), 0);
+    ASSERT_EQ(rename((m_szDir + "/new").c_str(), (m_szDir + "/moved").c_str()), 0);
+    ASSERT_EQ(rename((m_szDir + "/other").c_str(), (m_szDir + "/new").c_str()), 0);
+    ASSERT_EQ(chmod((m_szDir + "/old").c_str(), 0600), 0);
+    EXPECT_TRUE(CopyFileAccess(Path("old"), hNew));
+    EXPECT_EQ(fnMode("moved"), 0600);
+    EXPECT_EQ(fnMode("new"), 0666);
+    EXPECT_TRUE(CloseHandle(hNew));
+
+    // A handle that is no open file is refused.
+    EXPECT_FALSE(CopyFileAccess(Path("old"), hNew));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// The reason a failure gives: the system's words for the errno behind it, else for the code.
+TEST_F(FileOpsTest, TheLastErrorTextIsTheSystemsReason) {
+    EXPECT_FALSE(DeleteFileW(Path("missing")));
+    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), strerror(ENOENT));
+    FailWithErrno(EROFS);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), strerror(EROFS));
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), strerror(EACCES));
+    SetLastError(ERROR_GEN_FAILURE);
+    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), "Error 31");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), "");
 }
 
 }  // namespace
