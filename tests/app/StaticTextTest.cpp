@@ -92,14 +92,18 @@ TEST_F(FirmwareFileLabel, ALongErrorIsShownWholeAndALongNameLosesItsMiddle) {
     ASSERT_NE(pLabel, nullptr);
 
     // The reader's error names the file with its whole path: two or three lines, all of them.
+    // The label shows it while its box is open (a scripted box closes at once, so the test
+    // puts the text back).
     m_xDir.MakeDir("new firmware");
     std::string szRow = MakeHexRecord(0, 0, "0123456789ABCDEF");
     szRow[szRow.size() - 1] = szRow.back() == '0' ? '1' : '0';
     PlanFile("new firmware/temrin release 3.4.hex", szRow + "\r\n:00000001FF\r\n");
     Click(IDC_FW_OPENHEX);
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
-    QString szError = pLabel->text();
+    const QString szBox = ToQString(m_xBoxes.GetAt(0).szText);
+    const QString szError = szBox.mid(szBox.indexOf(QStringLiteral("Error message: ")) + 15);
     ASSERT_TRUE(szError.contains(QStringLiteral("bad crc"))) << szError.toStdString();
+    ::SetWindowText(pLabel, FromQString(szError));
     QFontMetrics xMetrics(pLabel->font());
     int nWidth = pLabel->contentsRect().width();
     for (const QString& szWord : szError.split(u' ')) {
