@@ -72,7 +72,7 @@ TEST(DialogFocus, TabFollowsTheTemplatesTabStopsAndAClickStillFocuses) {
         pWindow->activateWindow();
         QApplication::processEvents();
 
-        // The controls by template index; the unnamed ones (IDC_STATIC) cannot hold the focus.
+        // The named controls (the unnamed IDC_STATIC ones cannot hold the focus), and the tab stops.
         std::vector<QWidget*> xControls;
         std::vector<const DLG_ITEM*> xTabStops;
         for (int i = 0; i < pTemplate->nItems; ++i) {
