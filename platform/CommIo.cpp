@@ -86,6 +86,7 @@ BOOL CCommPort::Read(void* pBuffer, DWORD nToRead, DWORD* pnRead) {
     DWORD nGot = 0;
     CClock::time_point xLastByte = xStart;
     BOOL bBroken = FALSE;
+    BOOL bLastLook = FALSE;  // the deadline has passed: this read is the last one
     for (;;) {
         ssize_t nRead = read(m_nFd, pOut + nGot, nToRead - nGot);
         if (nRead > 0) {
@@ -95,6 +96,12 @@ BOOL CCommPort::Read(void* pBuffer, DWORD nToRead, DWORD* pnRead) {
             if (nGot == nToRead || bFirstBytes || bImmediate) {
                 break;
             }
+            // Bytes found at the last look: the line was not idle, so the interval rule goes
+            // on from them; without one, the total time-out has ended the read.
+            if (bLastLook && !xInterval) {
+                break;
+            }
+            bLastLook = FALSE;
             continue;
         }
         if (nRead < 0 && errno == EINTR) {
@@ -107,7 +114,7 @@ BOOL CCommPort::Read(void* pBuffer, DWORD nToRead, DWORD* pnRead) {
             // Nothing more will come: the other side hung up.
             return nGot > 0 ? TRUE : FailWith(ERROR_GEN_FAILURE);
         }
-        if (bImmediate) {
+        if (bImmediate || bLastLook) {
             break;
         }
         std::optional<CClock::time_point> xDeadline = xTotal;
@@ -115,7 +122,10 @@ BOOL CCommPort::Read(void* pBuffer, DWORD nToRead, DWORD* pnRead) {
             xDeadline = xLastByte + *xInterval;
         }
         if (!WaitReady(m_nFd, POLLIN, xDeadline, &bBroken)) {
-            break;
+            // A thread held between its empty read and its wait (preempted, or in a signal
+            // handler) finds its deadline passed on waking, though bytes may have come well
+            // within it: look once more before giving up, or a reply is split.
+            bLastLook = TRUE;
         }
     }
     SetLastError(ERROR_SUCCESS);

@@ -12,7 +12,8 @@
 //   (multiplier times bytes asked plus constant, at least 16 ms; without one, for ever).
 //   Once bytes come, it returns when the line has been idle for the interval time-out,
 //   taken as at least two character times at the port's speed, or when the buffer is full;
-//   without an interval time-out the total one ends it.
+//   without an interval time-out the total one ends it. A reader that wakes past its
+//   deadline (preempted, or held by a signal handler) looks at the line once more first.
 // A write hands all bytes to the driver within the total write time-out (at least 16 ms,
 // none when both write values are 0) and then waits, bounded, until they have left the
 // line, as a Windows write completes only once the bytes went out.

@@ -82,6 +82,19 @@ QLabel* CreatePicture(const DLG_ITEM& xItem, QWidget* pParent) {
     return pLabel;
 }
 
+// Tab visits only the controls whose template gives them a tab stop; one without still takes the
+// focus by a click (a read-only field whose text can be selected and copied). Controls that
+// never hold the focus (texts, frames, pictures, bars) keep it so, tab stop or not.
+void ApplyTabStop(QWidget* pWidget, DWORD dwStyle) {
+    const Qt::FocusPolicy nPolicy = pWidget->focusPolicy();
+    if (nPolicy == Qt::NoFocus) return;
+    if ((dwStyle & WS_TABSTOP) != 0) {
+        pWidget->setFocusPolicy(static_cast<Qt::FocusPolicy>(nPolicy | Qt::StrongFocus));
+    } else if ((nPolicy & Qt::TabFocus) != 0) {
+        pWidget->setFocusPolicy(Qt::ClickFocus);
+    }
+}
+
 QWidget* CreateWidget(const DLG_ITEM& xItem, QWidget* pParent) {
     QString szText = ToQString(xItem.szText);
     switch (xItem.nKind) {
@@ -148,6 +161,7 @@ QWidget* CreateDialogControl(const DLG_ITEM& xItem, QWidget* pParent, const CDia
         if (!xPixmap.isNull()) xRect.setSize(xPixmap.size());
     }
     pWidget->setGeometry(xRect);
+    ApplyTabStop(pWidget, xItem.dwStyle);
     if ((xItem.dwStyle & WS_DISABLED) != 0) pWidget->setEnabled(false);
     return pWidget;
 }

@@ -14,5 +14,6 @@
 class QWidget;
 
 QWidget* CreateDialogControl(const DLG_ITEM& xItem, QWidget* pParent, const CDialogUnits& xUnits);
-// All controls of the template, in template order (which is also the tab order).
+// All controls of the template, in template order (which is also the tab order). Tab visits
+// only the controls with WS_TABSTOP; one without it that can hold the focus takes it by a click.
 void CreateDialogControls(const DLG_TEMPLATE& xTemplate, QWidget* pParent, const CDialogUnits& xUnits);

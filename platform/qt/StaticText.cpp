@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-QStringList FitStaticText(const QString& szText, const QFontMetrics& xMetrics, int nWidth, int nHeight, bool bWrap) {
+QStringList FitStaticText(const QString& szText, const QFontMetrics& xMetrics, int nWidth, int nHeight, bool bWrap,
+                          bool* pbShortened) {
+    bool bShortened = false;
     QStringList xLines;
     for (QString szParagraph : szText.split(u'\n')) {
         if (szParagraph.endsWith(u'\r')) szParagraph.chop(1);
@@ -16,8 +18,10 @@ QStringList FitStaticText(const QString& szText, const QFontMetrics& xMetrics, i
         }
         QString szLine;
         for (QString szWord : szParagraph.split(u' ', Qt::SkipEmptyParts)) {
-            if (xMetrics.horizontalAdvance(szWord) > nWidth)
+            if (xMetrics.horizontalAdvance(szWord) > nWidth) {
                 szWord = xMetrics.elidedText(szWord, Qt::ElideMiddle, nWidth);
+                bShortened = true;
+            }
             QString szLonger = szLine.isEmpty() ? szWord : szLine + u' ' + szWord;
             if (!szLine.isEmpty() && xMetrics.horizontalAdvance(szLonger) > nWidth) {
                 xLines << szLine;
@@ -34,18 +38,23 @@ QStringList FitStaticText(const QString& szText, const QFontMetrics& xMetrics, i
         QString szRest = xLines.mid(nMaxLines - 1).join(u' ');
         xLines = xLines.mid(0, nMaxLines - 1);
         xLines << szRest;
+        bShortened = true;
     }
     for (QString& szLine : xLines) {
-        if (xMetrics.horizontalAdvance(szLine) > nWidth) szLine = xMetrics.elidedText(szLine, Qt::ElideRight, nWidth);
+        if (xMetrics.horizontalAdvance(szLine) > nWidth) {
+            szLine = xMetrics.elidedText(szLine, Qt::ElideRight, nWidth);
+            bShortened = true;
+        }
     }
+    if (pbShortened != nullptr) *pbShortened = bShortened;
     return xLines;
 }
 
 bool CStaticText::DrawsPlainText() const { return pixmap().isNull() && textFormat() == Qt::PlainText; }
 
-QStringList CStaticText::DisplayLines() const {
+QStringList CStaticText::DisplayLines(bool* pbShortened) const {
     QRect xRect = contentsRect();
-    return FitStaticText(text(), QFontMetrics(font()), xRect.width(), xRect.height(), wordWrap());
+    return FitStaticText(text(), QFontMetrics(font()), xRect.width(), xRect.height(), wordWrap(), pbShortened);
 }
 
 void CStaticText::paintEvent(QPaintEvent* pEvent) {

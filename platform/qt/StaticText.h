@@ -11,15 +11,17 @@
 class QFontMetrics;
 
 // The lines in which a text is drawn into nWidth x nHeight pixels; a text that fits comes
-// back whole, split at blanks and line breaks.
-QStringList FitStaticText(const QString& szText, const QFontMetrics& xMetrics, int nWidth, int nHeight, bool bWrap);
+// back whole, split at blanks and line breaks. *pbShortened (when given) tells whether it did
+// not fit: a word or a line lost characters to an ellipsis, or lines were run together.
+QStringList FitStaticText(const QString& szText, const QFontMetrics& xMetrics, int nWidth, int nHeight, bool bWrap,
+                          bool* pbShortened = nullptr);
 
 class CStaticText : public QLabel {
 public:
     CStaticText(const QString& szText, QWidget* pParent) : QLabel(szText, pParent) {}
 
-    // The lines as the control draws them at its present size and font.
-    QStringList DisplayLines() const;
+    // The lines as the control draws them at its present size and font (see FitStaticText).
+    QStringList DisplayLines(bool* pbShortened = nullptr) const;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;

@@ -8,6 +8,7 @@
 
 #include "platform/MessageBoxScript.h"
 #include "platform/qt/DialogUnits.h"
+#include "platform/qt/StaticText.h"
 #include "res/Resource.h"
 #include "res/Resources.h"
 #include "tests/app/AppTestKit.h"
@@ -17,12 +18,12 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -37,23 +38,28 @@ std::string Describe(const QRect& xRect) {
 }
 
 // The room a control's text needs and the room the control gives it, in pixels; an empty need
-// for a control without text.
+// for a control without text. bShortened: the control draws less than its whole text.
 struct CTextRoom {
     QString szText;
     QSize xNeed;
     QSize xHave;
+    bool bShortened = false;
 };
 
 CTextRoom TextRoom(QWidget* pWidget) {
     QFontMetrics xMetrics(pWidget->font());
     QStyle* pStyle = pWidget->style();
     auto fnLine = [&](const QString& szText) { return QSize(xMetrics.horizontalAdvance(szText), xMetrics.height()); };
-    if (auto* pLabel = qobject_cast<QLabel*>(pWidget)) {
-        if (pLabel->text().isEmpty() || !pLabel->pixmap().isNull()) return {};
-        QRect xHave = pLabel->contentsRect();
-        int nFlags = static_cast<int>(pLabel->alignment()) | (pLabel->wordWrap() ? Qt::TextWordWrap : 0);
-        QRect xNeed = xMetrics.boundingRect(QRect(0, 0, xHave.width(), 100000), nFlags, pLabel->text());
-        return {pLabel->text(), xNeed.size(), xHave.size()};
+    if (auto* pStatic = dynamic_cast<CStaticText*>(pWidget)) {
+        if (pStatic->text().isEmpty() || !pStatic->pixmap().isNull()) return {};
+        // Measured by the fitting the control draws with: its lines, and whether it had to
+        // shorten a word or the text to make them fit.
+        bool bShortened = false;
+        QStringList xLines = pStatic->DisplayLines(&bShortened);
+        int nWidest = 0;
+        for (const QString& szLine : xLines) nWidest = std::max(nWidest, xMetrics.horizontalAdvance(szLine));
+        QSize xNeed(nWidest, static_cast<int>(xLines.size()) * xMetrics.height());
+        return {pStatic->text(), xNeed, pStatic->contentsRect().size(), bShortened};
     }
     if (auto* pCheck = qobject_cast<QCheckBox*>(pWidget)) {
         QStyleOptionButton xOption;
@@ -139,6 +145,7 @@ void CheckLayout(const CDialog& xDlg, UINT nTemplateId) {
         QWidget* pWidget = xControl.pWidget;
         CTextRoom xRoom = TextRoom(pWidget);
         if (!xRoom.szText.isEmpty()) {
+            EXPECT_FALSE(xRoom.bShortened) << xRoom.szText.toStdString();
             EXPECT_LE(xRoom.xNeed.width(), xRoom.xHave.width()) << xRoom.szText.toStdString();
             EXPECT_LE(xRoom.xNeed.height(), xRoom.xHave.height()) << xRoom.szText.toStdString();
         }

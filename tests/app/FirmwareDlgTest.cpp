@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -124,6 +125,10 @@ struct CFileFactsCase {
     const char* szShownVersion;
     const char* szShownUnit;
 };
+
+void PrintTo(const CFileFactsCase& x, std::ostream* pOut) {
+    *pOut << x.szName << " (file version \"" << x.szVersion << "\", unit \"" << x.szUnit << "\")";
+}
 
 class FirmwareDialogFacts : public FirmwareDialog, public ::testing::WithParamInterface<CFileFactsCase> {};
 

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,21 @@ struct CQuestionCase {
     int nSwitches;   // 0x70 requests
     bool bUploaded;  // the upload ran to its end
 };
+
+// A case as the test list and a failure name it: its name and the converter, file and answers.
+void PrintTo(const CQuestionCase& x, std::ostream* pOut) {
+    std::ostringstream xOut;
+    xOut << x.szName << " (converter firmware " << std::hex << std::showbase << x.nFWVersion;
+    for (int nCommand : x.xDisabled) xOut << ", silent to " << nCommand;
+    xOut << std::dec << std::noshowbase << ", " << x.nFreeMemory << " B free; file \"" << x.szFileVersion << "\" for \""
+         << x.szFileUnit << "\", " << x.nRecords << (x.nRecords == 1 ? " record" : " records") << "; answers";
+    if (x.xAnswers.empty()) xOut << " none";
+    for (int nAnswer : x.xAnswers) {
+        xOut << ' ' << (nAnswer == IDOK ? "OK" : nAnswer == IDCANCEL ? "Cancel" : std::to_string(nAnswer));
+    }
+    xOut << ')';
+    *pOut << xOut.str();
+}
 
 class FirmwareUploadQuestions : public CFirmwareDlgTest, public ::testing::WithParamInterface<CQuestionCase> {};
 

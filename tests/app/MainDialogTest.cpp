@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,13 @@ struct CSpeedCase {
     const char* szFWText;
     const char* szSlotsText;
 };
+
+void PrintTo(const CSpeedCase& x, std::ostream* pOut) {
+    std::ostringstream xOut;
+    xOut << x.szName << " (converter firmware " << std::hex << std::showbase << x.nFWVersion << std::dec << " at "
+         << x.nSpeed << " b/s, " << (x.bAnswersSlotCount ? "tells" : "silent to") << " the slot count)";
+    *pOut << xOut.str();
+}
 
 class MainDialogSpeed : public CAppTest, public ::testing::WithParamInterface<CSpeedCase> {};
 

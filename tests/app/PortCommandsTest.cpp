@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,10 @@ struct CNetTextCase {
     const char16_t* szText;
     const char* szBox;
 };
+
+void PrintTo(const CNetTextCase& x, std::ostream* pOut) {
+    *pOut << x.szName << " (address \"" << QString::fromUtf16(x.szText).toStdString() << "\")";
+}
 
 class PortCommandsNetText : public PortCommands, public ::testing::WithParamInterface<CNetTextCase> {};
 

@@ -37,17 +37,25 @@ TEST(StaticText, LinesWrapAtBlanksAndShortenOnlyWhatCannotFit) {
         {"alpha", 0, true, {"alpha"}},
     };
     for (const auto& xCase : xCases) {
-        QStringList xLines =
-            FitStaticText(QString::fromUtf8(xCase.szText), xMetrics, nWidth, xCase.nLines * nLine, xCase.bWrap);
+        bool bShortened = true;
+        QStringList xLines = FitStaticText(QString::fromUtf8(xCase.szText), xMetrics, nWidth, xCase.nLines * nLine,
+                                           xCase.bWrap, &bShortened);
         std::vector<std::string> xGot;
         for (const QString& szLine : xLines) xGot.push_back(szLine.toStdString());
         EXPECT_EQ(xGot, xCase.xWant) << xCase.szText;
+        EXPECT_FALSE(bShortened) << xCase.szText;
     }
+    // Two lines in the height of one run together: the text fits the width but not as laid out.
+    bool bShortened = false;
+    EXPECT_EQ(FitStaticText(QStringLiteral("alpha\nbeta"), xMetrics, nWidth, nLine, true, &bShortened),
+              QStringList{QStringLiteral("alpha beta")});
+    EXPECT_TRUE(bShortened);
 
     // A word wider than the control keeps its start and its end.
     QString szPath = QStringLiteral("/home/user/firmware/releases/temrin-3.4.hex");
-    QStringList xLines =
-        FitStaticText(QStringLiteral("File ") + szPath + QStringLiteral(" ok"), xMetrics, nWidth, 3 * nLine, true);
+    QStringList xLines = FitStaticText(QStringLiteral("File ") + szPath + QStringLiteral(" ok"), xMetrics, nWidth,
+                                       3 * nLine, true, &bShortened);
+    EXPECT_TRUE(bShortened);
     ASSERT_EQ(xLines.size(), 3);
     EXPECT_EQ(xLines[0], QStringLiteral("File"));
     EXPECT_TRUE(xLines[1].startsWith(QStringLiteral("/h"))) << xLines[1].toStdString();
@@ -56,14 +64,19 @@ TEST(StaticText, LinesWrapAtBlanksAndShortenOnlyWhatCannotFit) {
     EXPECT_EQ(xLines[2], QStringLiteral("ok"));
 
     // More lines than the height holds: the last one that fits ends the text with an ellipsis.
-    xLines = FitStaticText(QStringLiteral("alpha beta gamma delta epsilon"), xMetrics, nWidth, 2 * nLine, true);
+    bShortened = false;
+    xLines =
+        FitStaticText(QStringLiteral("alpha beta gamma delta epsilon"), xMetrics, nWidth, 2 * nLine, true, &bShortened);
+    EXPECT_TRUE(bShortened);
     ASSERT_EQ(xLines.size(), 2);
     EXPECT_EQ(xLines[0], QStringLiteral("alpha beta"));
     EXPECT_TRUE(xLines[1].startsWith(QStringLiteral("gamma"))) << xLines[1].toStdString();
     EXPECT_TRUE(xLines[1].endsWith(kEllipsis)) << xLines[1].toStdString();
 
     // Without wrapping each paragraph is one line, shortened at its end.
-    xLines = FitStaticText(QStringLiteral("alpha beta gamma\nbeta"), xMetrics, nWidth, 3 * nLine, false);
+    bShortened = false;
+    xLines = FitStaticText(QStringLiteral("alpha beta gamma\nbeta"), xMetrics, nWidth, 3 * nLine, false, &bShortened);
+    EXPECT_TRUE(bShortened);
     ASSERT_EQ(xLines.size(), 2);
     EXPECT_TRUE(xLines[0].startsWith(QStringLiteral("alpha"))) << xLines[0].toStdString();
     EXPECT_TRUE(xLines[0].endsWith(kEllipsis));

@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <signal.h>
 #include <string>
 #include <termios.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -458,6 +463,82 @@ TEST_F(CommTest, ReadTakesAPacedBurstWholeAndEndsWhenTheLineIsIdle) {
     EXPECT_EQ(szGot, "abcd");
     ASSERT_TRUE(ReadFile(h, buf, 4, &nRead, nullptr));
     EXPECT_EQ(std::string(buf, nRead), "ef");
+}
+
+// Holds the thread it interrupts for 60 ms, as a machine with every core busy may hold a reader
+// between its last look at the line and its wait.
+void HoldThread60Ms(int) {
+    const int nErrno = errno;
+    struct timespec xLeft = {0, 60 * 1000 * 1000};
+    while (nanosleep(&xLeft, &xLeft) != 0 && errno == EINTR) {
+    }
+    errno = nErrno;
+}
+
+// SIGUSR1 runs HoldThread60Ms while this lives; the process's own action comes back after.
+class CHoldOnSignal {
+public:
+    CHoldOnSignal() {
+        struct sigaction xHold = {};
+        xHold.sa_handler = HoldThread60Ms;
+        sigemptyset(&xHold.sa_mask);
+        m_bInstalled = sigaction(SIGUSR1, &xHold, &m_xOld) == 0;
+    }
+    ~CHoldOnSignal() {
+        if (m_bInstalled) sigaction(SIGUSR1, &m_xOld, nullptr);
+    }
+    CHoldOnSignal(const CHoldOnSignal&) = delete;
+    CHoldOnSignal& operator=(const CHoldOnSignal&) = delete;
+
+    bool m_bInstalled = false;
+
+private:
+    struct sigaction m_xOld = {};
+};
+
+TEST_F(CommTest, ReadHeldPastItsIntervalStillTakesBytesThatCameInTime) {
+    // Interval 40 ms; the second byte follows the first by 20 ms, while the reader waits for it
+    // and is held until 70 ms after the first. When it runs again its deadline has passed, but
+    // the line was never idle for 40 ms: the reply must come whole.
+    HANDLE h = OpenSetUp(19200, 40, 0, 2000);
+    CHoldOnSignal xHold;
+    ASSERT_TRUE(xHold.m_bInstalled);
+    const double nIntervalMs = 40;
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        CTimedRead xRead;
+        std::atomic<bool> bStarted{false};
+        std::thread xReader([&] {
+            char buf[64];
+            DWORD nRead = 0;
+            bStarted = true;
+            xRead.xStart = CClock::now();
+            EXPECT_TRUE(ReadFile(h, buf, sizeof(buf), &nRead, nullptr));
+            xRead.xEnd = CClock::now();
+            xRead.szBytes.assign(buf, nRead);
+        });
+        while (!bStarted) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // waiting for a first byte
+        const CClock::time_point xBegan1 = CClock::now();
+        EXPECT_EQ(write(m_nMaster[0], "a", 1), 1);
+        // A reader that has not yet taken the first byte when the signal comes only makes
+        // this round less sharp, never wrong.
+        std::this_thread::sleep_until(xBegan1 + std::chrono::milliseconds(10));
+        pthread_kill(xReader.native_handle(), SIGUSR1);
+        std::this_thread::sleep_until(xBegan1 + std::chrono::milliseconds(20));
+        EXPECT_EQ(write(m_nMaster[0], "b", 1), 1);
+        const CClock::time_point xDone2 = CClock::now();
+        xReader.join();
+
+        if (MsBetween(xBegan1, xDone2) < nIntervalMs) {
+            EXPECT_EQ(xRead.szBytes, "ab") << "round " << nRound;
+        }
+        // What a split read left (only where the writer itself was late) goes before the next round.
+        std::string szAll = xRead.szBytes;
+        for (const CTimedRead& x : ReadTimed(h, 2 - std::min<size_t>(2, szAll.size()), 20)) {
+            szAll += x.szBytes;
+        }
+        ASSERT_EQ(szAll, "ab") << "round " << nRound;
+    }
 }
 
 TEST_F(CommTest, WritePurgeAndHangUp) {

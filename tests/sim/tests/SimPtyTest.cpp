@@ -97,7 +97,9 @@ TEST_F(SimPty, SplitReplyAndBytesAroundTheFrame) {
     size_t nSoFar = 0;
     for (const CSimChunk& xChunk : xChunks) {
         nSoFar += xChunk.m_szBytes.size();
-        if (nSoFar > 3) EXPECT_GE(SimMs(tRestDue, xChunk.m_tAt), 0.0) << nSoFar;
+        if (nSoFar > 3) {
+            EXPECT_GE(SimMs(tRestDue, xChunk.m_tAt), 0.0) << nSoFar;
+        }
     }
     ASSERT_FALSE(xChunks.empty());
     if (xChunks[0].m_tAt < tRestDue) {
