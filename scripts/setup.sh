@@ -7,10 +7,13 @@ TAVELIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # where it is the only one. The number tests build a comma-decimal locale with localedef.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev locales
           binutils srecord iproute2 util-linux fonts-dejavu-core)
+# The ThreadSanitizer build (scripts/test --tsan) also needs the run time of g++ 12's TSan.
+TSAN_PACKAGES=(libtsan2)
 
+# tavelin_install_missing [package...]: the list above and any packages given.
 tavelin_install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then

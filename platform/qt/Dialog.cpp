@@ -1,5 +1,6 @@
 #include "platform/qt/Dialog.h"
 
+#include "platform/ThreadSanitizer.h"
 #include "platform/qt/DataExchange.h"
 #include "platform/qt/DialogControls.h"
 #include "platform/qt/DialogUnits.h"
@@ -282,7 +283,11 @@ BOOL CDialog::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) { return Queu
 BOOL CDialog::QueueMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> xGuard(m_xPostLock);
     if (m_pPostTarget == nullptr) return FALSE;
-    QCoreApplication::postEvent(m_pPostTarget, new CPostedMessageEvent(nMsg, wParam, lParam));
+    auto* pEvent = new CPostedMessageEvent(nMsg, wParam, lParam);
+    // Qt's queue orders what this thread wrote before the post with what the window's thread
+    // reads after the delivery; ThreadSanitizer cannot see Qt's lock, so it is told.
+    TsanRelease(pEvent);
+    QCoreApplication::postEvent(m_pPostTarget, pEvent);
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/DialogWindow.h"
 
+#include "platform/ThreadSanitizer.h"
 #include "platform/WindowMessages.h"
 #include "platform/qt/Dialog.h"
 
@@ -85,6 +86,8 @@ void CDialogWindow::accept() { m_pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK
 void CDialogWindow::reject() { m_pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
 bool CDialogWindow::event(QEvent* pEvent) {
+    // The other half of the release in CDialog::QueueMessage: the poster's writes are seen here.
+    TsanAcquire(pEvent);
     if (pEvent->type() == PostedMessageType()) {
         auto* pMsg = static_cast<CPostedMessageEvent*>(pEvent);
         m_pOwner->WindowProc(pMsg->m_nMsg, pMsg->m_wParam, pMsg->m_lParam);

@@ -141,8 +141,11 @@ bool CConverterSim::WaitUntil(CSimClock::time_point tDeadline) const {
             std::this_thread::sleep_until(tDeadline);
             continue;
         }
+        // The poll's time comes from the same reading of the clock as the check above: read
+        // again, after a delay of the thread, it could be 0 and make -1, a wait without end.
+        const int nPollMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(xLeft).count()) - 1;
         pollfd xStop{m_nStopRead, POLLIN, 0};
-        if (poll(&xStop, 1, MsUntil(tDeadline) - 1) > 0) return false;
+        if (poll(&xStop, 1, nPollMs) > 0) return false;
     }
 }
 
