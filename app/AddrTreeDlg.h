@@ -137,7 +137,7 @@ public:
     void OnCancel() override;
     QIcon OnQueryDragIcon() const { return m_hIcon; }
 
-    // Members, in the order the program has always had them.
+    // Members; the controls among them are bound to their ids in DoDataExchange.
     HANDLE m_hFile;
     HANDLE m_hFileRead;
     QLabel* m_StaticPortSpeed = nullptr;

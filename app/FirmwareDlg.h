@@ -56,7 +56,7 @@ public:
     // TRUE from the worker's start until its final report has been taken.
     BOOL IsUploading() const { return m_bUploading; }
 
-    // Members, in the order the program has always had them.
+    // Members; the controls among them are bound to their ids in DoDataExchange.
     QProgressBar* m_ProgressFW = nullptr;
     QPushButton* m_BtnOpenHex = nullptr;
     QPushButton* m_BtnStart = nullptr;
