@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/run and scripts/test: installs the Debian packages the build
 # needs when they are missing, then configures and builds into $BUILD_DIR.
 set -euo pipefail
@@ -8,6 +9,7 @@ TAVELIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev locales
           binutils srecord iproute2 util-linux fonts-dejavu-core)
 # The ThreadSanitizer build (scripts/test --tsan) also needs the run time of g++ 12's TSan.
+# shellcheck disable=SC2034 # read by scripts/test
 TSAN_PACKAGES=(libtsan2)
 
 # tavelin_install_missing [package...]: the list above and any packages given.
