@@ -94,8 +94,8 @@ public:
     // One project-file line to m_hFile with CR LF; a failed write closes m_hFile and says why
     // in m_szWriteError.
     BOOL WriteFileLine(const CString& szLine);
-    // Save As's writing of the project to szPath; FALSE with the reason (a sentence) when the
-    // file was not saved.
+    // Save As's writing of the project to szPath; FALSE with the reason when the file was not
+    // saved (a sentence, and a second one when the file on disk was left incomplete).
     BOOL WriteProjectFile(const CString& szPath, CString* pszReason);
     // The text of the first item from level nFromImage down (TREE_IMAGE_AREA: every area, line
     // and device; TREE_IMAGE_DEVICE: devices only) whose numbers no converter slot holds

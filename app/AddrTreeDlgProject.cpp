@@ -3,9 +3,8 @@
 // physical address last.
 #include "app/AddrTreeDlg.h"
 
-#include "platform/CreateFile.h"
 #include "platform/FileDialog.h"
-#include "platform/FileOps.h"
+#include "platform/FileSave.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/MessageBox.h"
@@ -31,8 +30,6 @@ const WCHAR s_szFilter[] = u"Configuration files (*.tvc)|*.tvc|All files (*.*)|*
 const WCHAR s_szDefExt[] = u"*.tvc";
 // The file-name field's buffer, in characters.
 const int kFileNameSize = 2048;
-// Temporary names tried beside the target before a save gives up.
-const int kTempNameTries = 100;
 
 // Runs the project file dialog starting with szFileName; the chosen full path, or FALSE.
 BOOL RunProjectFileDialog(BOOL bOpen, HWND hOwner, const CString& szFileName, CString* pszPath) {
@@ -45,28 +42,6 @@ BOOL RunProjectFileDialog(BOOL bOpen, HWND hOwner, const CString& szFileName, CS
     if (xDlg.DoModal() != IDOK) return FALSE;
     *pszPath = xDlg.GetPathName();
     return TRUE;
-}
-
-// Creates a new temporary file beside szPath for writing; its name goes to *pszTemp.
-HANDLE CreateTempBeside(const CString& szPath, CString* pszTemp) {
-    for (int i = 0; i < kTempNameTries; ++i) {
-        CString szTemp = szPath + u".tmp";
-        if (i > 0) szTemp.AppendFormat(u"%i", i);
-        HANDLE hFile = CreateFileW(szTemp, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, 0, nullptr);
-        if (hFile != INVALID_HANDLE_VALUE) {
-            *pszTemp = szTemp;
-            return hFile;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
-// Whether the path names a regular file (links followed). Anything else (a FIFO would hold
-// the window until a reader came) is never opened for writing in place.
-BOOL IsRegularFile(const CString& szPath) {
-    struct stat xStat;
-    return stat(PathToNative(szPath).c_str(), &xStat) == 0 && S_ISREG(xStat.st_mode);
 }
 
 enum class ELineRead { Line, End, Bad };
@@ -143,43 +118,22 @@ BOOL CAddrTreeDlg::WriteProjectFile(const CString& szPath, CString* pszReason) {
         pszReason->Format(u"Item \"%s\" is out of range.", szRefused);
         return FALSE;
     }
-    // Written beside the target first and moved over it only when complete, so a failed save
-    // leaves the old file as it was. A link stays a link: the file it names is the one
-    // replaced, and the new file is no more open to others than the old one was.
-    CString szTarget, szTemp;
-    if (!ResolveLinkTarget(szPath, &szTarget)) return fnFail(GetLastErrorText());
-    m_hFile = CreateTempBeside(szTarget, &szTemp);
-    if (m_hFile == INVALID_HANDLE_VALUE) {
-        // A folder that takes no new file may still hold a project file its user may write:
-        // that file is written in place, the only way left to save it.
-        const CString szTempError = GetLastErrorText();
-        if (!IsRegularFile(szTarget)) return fnFail(szTempError);
-        szTemp.Empty();
-        m_hFile = CreateFileW(szTarget, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (m_hFile == INVALID_HANDLE_VALUE) return fnFail(GetLastErrorText());
-    } else if (!CopyFileAccess(szTarget, m_hFile)) {
-        const CString szError = GetLastErrorText();
-        CloseHandle(m_hFile);
-        m_hFile = INVALID_HANDLE_VALUE;
-        DeleteFileW(szTemp);
-        return fnFail(szError);
-    }
-
+    // The lines are gathered by the save and reach the disk only whole, in one commit that
+    // either replaces the old file or leaves it as it was (or says that it could not).
+    m_hFile = BeginFileSave(szPath);
+    if (m_hFile == INVALID_HANDLE_VALUE) return fnFail(GetLastErrorText());
     m_szWriteError.Empty();
     WalkTree(WALK_SAVE);
     WriteFileLine(m_szPhysAddr);
-    // A failed line has closed m_hFile.
-    CString szError = m_szWriteError;
-    if (szError.IsEmpty() && !FlushFileBuffers(m_hFile)) szError = GetLastErrorText();
-    if (m_hFile != INVALID_HANDLE_VALUE && !CloseHandle(m_hFile) && szError.IsEmpty()) szError = GetLastErrorText();
+    // A failed line has closed m_hFile, which drops the save.
+    if (!m_szWriteError.IsEmpty()) return fnFail(m_szWriteError);
+    BOOL bIncomplete = FALSE;
+    BOOL bSaved = CommitFileSave(m_hFile, &bIncomplete);
     m_hFile = INVALID_HANDLE_VALUE;
-    if (szError.IsEmpty() && !szTemp.IsEmpty() &&
-        !MoveFileExW(szTemp, szTarget, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        szError = GetLastErrorText();
-    }
-    if (szError.IsEmpty()) return TRUE;
-    if (!szTemp.IsEmpty()) DeleteFileW(szTemp);
-    return fnFail(szError);
+    if (bSaved) return TRUE;
+    fnFail(GetLastErrorText());
+    if (bIncomplete) *pszReason += u" The file on disk is now incomplete.";
+    return FALSE;
 }
 
 void CAddrTreeDlg::OnFileOpen() {

@@ -131,8 +131,8 @@ BOOL CAddrTreeDlg::WriteFileLine(const CString& szLine) {
         } else {
             m_szWriteError = GetLastErrorText();
         }
-        // A save must never count as done with a line missing: the caller sees the closed
-        // handle and keeps the old file.
+        // A save must never count as done with a line missing: closing the save's handle
+        // drops it before anything reached the disk, so the old file stays as it was.
         CloseHandle(m_hFile);
         m_hFile = INVALID_HANDLE_VALUE;
         return FALSE;

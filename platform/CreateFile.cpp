@@ -72,8 +72,6 @@ public:
         return TRUE;
     }
 
-    int GetFileDescriptor() const override { return m_nFd; }
-
 private:
     int m_nFd;
 };

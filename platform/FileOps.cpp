@@ -1,6 +1,5 @@
 #include "platform/FileOps.h"
 
-#include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
 
@@ -8,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,30 +93,4 @@ BOOL ResolveLinkTarget(LPCWSTR szPath, CString* pszTarget) {
         sz = xTarget.string();
     }
     return FailWithErrno(ELOOP);
-}
-
-BOOL CopyFileAccess(LPCWSTR szFrom, HANDLE hTo) {
-    if (szFrom == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
-    std::shared_ptr<CHandleObject> pTo = FindHandle(hTo);
-    const int hFd = pTo != nullptr ? pTo->GetFileDescriptor() : -1;
-    if (hFd < 0) return FailWith(ERROR_INVALID_HANDLE);
-    struct stat xFrom, xTo;
-    if (stat(PathToNative(szFrom).c_str(), &xFrom) != 0) {
-        if (errno != ENOENT) return FailWithErrno();
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
-    }
-    if (fstat(hFd, &xTo) != 0) return FailWithErrno();
-    mode_t nMode = xFrom.st_mode & 07777;
-    if (xTo.st_uid != xFrom.st_uid || xTo.st_gid != xFrom.st_gid) {
-        // Owner and group, else the group alone (a member may give a file to its group).
-        if (fchown(hFd, xFrom.st_uid, xFrom.st_gid) != 0 && fchown(hFd, static_cast<uid_t>(-1), xFrom.st_gid) != 0) {
-            // The group's rights would go to another group.
-            nMode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
-        }
-    }
-    // After the owner: a change of owner clears the set-id bits.
-    if (fchmod(hFd, nMode) != 0) return FailWithErrno();
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Moving and deleting files by path, with the Windows meaning: a move never replaces an
-// existing file, and deletion takes files only. Failures set the last error. And what a file
-// replaced by a move needs here: the file a path really names, and its access rights.
+// existing file, and deletion takes files only. Failures set the last error. And the file a
+// path really names, which is the one a save reaches.
 
 #include "platform/CString.h"
 #include "platform/Types.h"
@@ -26,10 +26,3 @@ BOOL DeleteFileW(LPCWSTR szPath);
 // the link's folder), also a last link whose target does not exist yet; szPath itself when it
 // is no link. FALSE with the last error set for links in a loop or a link that cannot be read.
 BOOL ResolveLinkTarget(LPCWSTR szPath, CString* pszTarget);
-
-// Gives the open file hTo the permission bits of the file szFrom and, where permitted, its
-// owner and group, so that a file put in szFrom's place by a move is no more open than it was.
-// Done through the open file, never by its name, which another program could meanwhile point
-// elsewhere. When the group cannot be given, hTo gets no group rights. TRUE when szFrom does
-// not exist (nothing to keep); ERROR_INVALID_HANDLE when hTo is no open file.
-BOOL CopyFileAccess(LPCWSTR szFrom, HANDLE hTo);

@@ -21,9 +21,6 @@ public:
     // Moves the position by nDistance from the start, the current position or the end
     // (FILE_BEGIN, FILE_CURRENT, FILE_END); the new position goes to *pnNew.
     virtual BOOL Seek(LONGLONG nDistance, DWORD nMethod, LONGLONG* pnNew);
-    // The descriptor of a file handle, so that what is done to the open file (its access
-    // rights) reaches that very file and not whatever its name names by then; -1 otherwise.
-    virtual int GetFileDescriptor() const { return -1; }
 };
 
 // Enters the object into the table; the handle is the object's address.

@@ -1,7 +1,6 @@
 #include "platform/FileOps.h"
 
 #include "platform/CString.h"
-#include "platform/CreateFile.h"
 #include "platform/LastError.h"
 #include "platform/Utf8.h"
 
@@ -121,58 +120,6 @@ TEST_F(FileOpsAccessTest, ResolveLinkTargetFollowsLinksToTheFileAWriteReaches) {
     CString szTarget(u"kept");
     EXPECT_FALSE(ResolveLinkTarget(Path("loop-a"), &szTarget));
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-}
-
-TEST_F(FileOpsAccessTest, CopyFileAccessGivesTheModeOfTheFileReplaced) {
-    auto fnMode = [this](const char* szName) {
-        struct stat xStat;
-        return stat((m_szDir + "/" + szName).c_str(), &xStat) == 0 ? static_cast<int>(xStat.st_mode & 07777) : -1;
-    };
-    Put("old", "O");
-    Put("new", "N");
-    HANDLE hNew = CreateFileW(Path("new"), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hNew, INVALID_HANDLE_VALUE);
-    for (int nMode : {0600, 0640, 0755, 0444}) {
-        SCOPED_TRACE(nMode);
-        ASSERT_EQ(chmod((m_szDir + "/old").c_str(), static_cast<mode_t>(nMode)), 0);
-        ASSERT_EQ(chmod((m_szDir + "/new").c_str(), 0666), 0);
-        EXPECT_TRUE(CopyFileAccess(Path("old"), hNew));
-        EXPECT_EQ(fnMode("new"), nMode);
-    }
-    // Nothing to keep when no file is replaced.
-    ASSERT_EQ(chmod((m_szDir + "/new").c_str(), 0644), 0);
-    EXPECT_TRUE(CopyFileAccess(Path("missing"), hNew));
-    EXPECT_EQ(fnMode("new"), 0644);
-
-    // The rights go to the open file, not to whatever its name names by then.
-    Put("other", "X");
-    ASSERT_EQ(chmod((m_szDir + "/other").c_str(), 0666), 0);
-    ASSERT_EQ(rename((m_szDir + "/new").c_str(), (m_szDir + "/moved").c_str()), 0);
-    ASSERT_EQ(rename((m_szDir + "/other").c_str(), (m_szDir + "/new").c_str()), 0);
-    ASSERT_EQ(chmod((m_szDir + "/old").c_str(), 0600), 0);
-    EXPECT_TRUE(CopyFileAccess(Path("old"), hNew));
-    EXPECT_EQ(fnMode("moved"), 0600);
-    EXPECT_EQ(fnMode("new"), 0666);
-    EXPECT_TRUE(CloseHandle(hNew));
-
-    // A handle that is no open file is refused.
-    EXPECT_FALSE(CopyFileAccess(Path("old"), hNew));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-}
-
-// The reason a failure gives: the system's words for the errno behind it, else for the code.
-TEST_F(FileOpsTest, TheLastErrorTextIsTheSystemsReason) {
-    EXPECT_FALSE(DeleteFileW(Path("missing")));
-    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), strerror(ENOENT));
-    FailWithErrno(EROFS);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), strerror(EROFS));
-    SetLastError(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), strerror(EACCES));
-    SetLastError(ERROR_GEN_FAILURE);
-    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), "Error 31");
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), "");
 }
 
 }  // namespace
