@@ -1,5 +1,9 @@
 #include "platform/LastError.h"
 
+#include "platform/Clock.h"
+#include "platform/FileFind.h"
+#include "platform/Registry.h"
+#include "platform/Socket.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -11,33 +15,74 @@ thread_local DWORD g_nLastError = ERROR_SUCCESS;
 // (a read-only file system and a refused permission are both ERROR_ACCESS_DENIED).
 thread_local int g_nLastErrno = 0;
 
-int WinErrorToErrno(DWORD nError) {
-    switch (nError) {
-        case ERROR_FILE_NOT_FOUND:
-            return ENOENT;
-        case ERROR_PATH_NOT_FOUND:
-            return ENOTDIR;
-        case ERROR_ACCESS_DENIED:
-            return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        case ERROR_INVALID_HANDLE:
-            return EBADF;
-        case ERROR_INVALID_PARAMETER:
-            return EINVAL;
-        case ERROR_NOT_SUPPORTED:
-            return EOPNOTSUPP;
-        case ERROR_NOT_ENOUGH_MEMORY:
-            return ENOMEM;
-        case ERROR_DISK_FULL:
-            return ENOSPC;
-        case ERROR_TIMEOUT:
-            return ETIMEDOUT;
-        default:
-            return 0;
-    }
-}
+// The words for a code set without an errno, each naming its own cause (the system's words
+// would name another one: a missing path is no "Not a directory").
+struct SErrorText {
+    DWORD nCode;
+    const char16_t* szText;
+};
+const SErrorText s_axErrorTexts[] = {
+    {ERROR_FILE_NOT_FOUND, u"No such file or directory"},
+    {ERROR_PATH_NOT_FOUND, u"No such file or directory"},
+    {ERROR_ACCESS_DENIED, u"Permission denied"},
+    {ERROR_INVALID_HANDLE, u"Invalid handle"},
+    {ERROR_NOT_ENOUGH_MEMORY, u"Not enough memory"},
+    {ERROR_NO_MORE_FILES, u"No more files"},
+    {ERROR_GEN_FAILURE, u"General failure"},
+    {ERROR_SHARING_VIOLATION, u"File in use"},
+    {ERROR_NOT_SUPPORTED, u"Not supported"},
+    {ERROR_FILE_EXISTS, u"File exists"},
+    {ERROR_INVALID_PARAMETER, u"Invalid parameter"},
+    {ERROR_DISK_FULL, u"No space left on device"},
+    {ERROR_INSUFFICIENT_BUFFER, u"Buffer too small"},
+    {ERROR_ALREADY_EXISTS, u"File exists"},
+    {ERROR_BAD_FILE_TYPE, u"Not a regular file"},
+    {ERROR_MORE_DATA, u"More data than the buffer holds"},
+    {ERROR_NO_MORE_ITEMS, u"No more items"},
+    {ERROR_OPERATION_ABORTED, u"Operation aborted"},
+    {ERROR_INVALID_FLAGS, u"Invalid flags"},
+    {ERROR_BADKEY, u"Invalid registry key"},
+    {ERROR_CANTOPEN, u"Registry key cannot be opened"},
+    {ERROR_CANTREAD, u"Registry key cannot be read"},
+    {ERROR_CANTWRITE, u"Registry key cannot be written"},
+    {ERROR_REGISTRY_CORRUPT, u"Registry store damaged"},
+    {ERROR_KEY_DELETED, u"Registry key deleted"},
+    {ERROR_PRIVILEGE_NOT_HELD, u"Privilege not held"},
+    {ERROR_TIMEOUT, u"Timed out"},
+    {WSAEINTR, u"Socket call interrupted"},
+    {WSAEBADF, u"Bad socket"},
+    {WSAEACCES, u"Permission denied"},
+    {WSAEFAULT, u"Bad address"},
+    {WSAEINVAL, u"Invalid argument"},
+    {WSAEMFILE, u"Too many open sockets"},
+    {WSAEWOULDBLOCK, u"Operation would block"},
+    {WSAEINPROGRESS, u"Operation in progress"},
+    {WSAEALREADY, u"Operation already in progress"},
+    {WSAENOTSOCK, u"Not a socket"},
+    {WSAEMSGSIZE, u"Message too long"},
+    {WSAENOPROTOOPT, u"Protocol option not available"},
+    {WSAEAFNOSUPPORT, u"Address family not supported"},
+    {WSAEADDRINUSE, u"Address already in use"},
+    {WSAEADDRNOTAVAIL, u"Address not available"},
+    {WSAENETDOWN, u"Network is down"},
+    {WSAENETUNREACH, u"Network is unreachable"},
+    {WSAECONNABORTED, u"Connection aborted"},
+    {WSAECONNRESET, u"Connection reset by peer"},
+    {WSAENOBUFS, u"No buffer space available"},
+    {WSAEISCONN, u"Socket is already connected"},
+    {WSAENOTCONN, u"Socket is not connected"},
+    {WSAETIMEDOUT, u"Connection timed out"},
+    {WSAECONNREFUSED, u"Connection refused"},
+    {WSAEHOSTDOWN, u"Host is down"},
+    {WSAEHOSTUNREACH, u"No route to host"},
+    {WSAVERNOTSUPPORTED, u"Socket library version not supported"},
+    {WSANOTINITIALISED, u"Socket library not started"},
+    {WSASYSCALLFAILURE, u"System call failed"},
+    {WSAHOST_NOT_FOUND, u"Host not found"},
+    {WSATRY_AGAIN, u"Host not found, try again"},
+    {WSANO_RECOVERY, u"Name lookup failed"},
+    {WSANO_DATA, u"No address for the name"},
+};
 
 }  // namespace
 
@@ -102,14 +147,16 @@ BOOL FailWith(DWORD nError) {
 
 CString GetLastErrorText() {
     if (g_nLastError == ERROR_SUCCESS) return CString();
-    const int nErrno = g_nLastErrno != 0 ? g_nLastErrno : WinErrorToErrno(g_nLastError);
     CString szText;
-    if (nErrno == 0) {
-        szText.Format(u"Error %u", static_cast<unsigned>(g_nLastError));
-        return szText;
+    if (g_nLastErrno != 0) {
+        char szBuffer[256];
+        // The GNU form: the text may be a static one rather than the buffer.
+        const char* szMessage = strerror_r(g_nLastErrno, szBuffer, sizeof(szBuffer));
+        return CString(Utf8ToUtf16(szMessage));
     }
-    char szBuffer[256];
-    // The GNU form: the text may be a static one rather than the buffer.
-    const char* szMessage = strerror_r(nErrno, szBuffer, sizeof(szBuffer));
-    return CString(Utf8ToUtf16(szMessage));
+    for (const SErrorText& xText : s_axErrorTexts) {
+        if (xText.nCode == g_nLastError) return CString(xText.szText);
+    }
+    szText.Format(u"Error %u", static_cast<unsigned>(g_nLastError));
+    return szText;
 }

@@ -10,6 +10,8 @@
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_DISK_FULL 112L
+// Not a regular file (a folder, a device, a FIFO) where a file's content must go.
+#define ERROR_BAD_FILE_TYPE 222L
 #define ERROR_OPERATION_ABORTED 995L
 
 DWORD GetLastError();
@@ -23,7 +25,7 @@ BOOL FailWithErrno(int nErrno);
 BOOL FailWithErrno();
 BOOL FailWith(DWORD nError);
 
-// The system's own words for the thread's last failure (as FormatMessage gives them), without
-// a final stop: the errno text when an errno set it, else the text of the errno closest to
-// the code. Empty after a success.
+// The words for the thread's last failure (as FormatMessage gives them), without a final
+// stop: the system's errno text when an errno set it, else our text for the code ("Error n"
+// for a code we never set). Empty after a success.
 CString GetLastErrorText();
