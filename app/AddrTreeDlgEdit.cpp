@@ -323,10 +323,17 @@ void CAddrTreeDlg::OnTreeSelChanged(NMHDR* /*pHdr*/, LRESULT* pResult) {
     CString szText = hSelected != nullptr ? m_Tree->GetItemText(hSelected) : CString();
     int nEis = -1;
     if (!ParseItemText(szText, nullptr, &nEis)) nEis = -1;
-    // A device shows its type; the list keeps its choice for the other items.
-    if (nEis >= 0) {
-        int nShown = nEis < 1 ? 1 : (nEis > kMaxEis ? kMaxEis : nEis);
-        m_ComboEis->setCurrentIndex(nShown - 1);
+    // A device shows its type; the list keeps its choice for the other items. A type the list
+    // does not offer (a converter's table or a project file may hold any byte) is shown as the
+    // device's own number with no entry selected, so that neither the eye nor a stray pick of
+    // the shown entry takes it for another type.
+    if (nEis >= 1 && nEis <= kMaxEis) {
+        m_ComboEis->setCurrentIndex(nEis - 1);
+    } else if (nEis >= 0) {
+        CString szShown;
+        szShown.Format(u"EIS%i", nEis);
+        m_ComboEis->setCurrentIndex(-1);
+        m_ComboEis->setEditText(QString::fromUtf16(szShown.GetString()));
     }
     // The mark can be set only on a device and only from firmware 3.0 on.
     int nConfirm = nEis < 0 ? -1 : GetConfirmFlag(szText);

@@ -487,19 +487,28 @@ TEST_F(TreeEdit, SelectingAnItemShowsItsTypeAndMark) {
     HTREEITEM hMarked = Put(hLine, u"01/02/003 - a [EIS7] *", TREE_IMAGE_DEVICE, 7);
     HTREEITEM hPlain = Put(hLine, u"01/02/004 - b [EIS12]", TREE_IMAGE_DEVICE, 12);
     HTREEITEM hZero = Put(hLine, u"01/02/005 - c [EIS0]", TREE_IMAGE_DEVICE, 0);
-    HTREEITEM hHigh = Put(hLine, u"01/02/006 - d [EIS20]", TREE_IMAGE_DEVICE, 20);
+    HTREEITEM hHigh = Put(hLine, u"01/02/006 - d [EIS200]", TREE_IMAGE_DEVICE, 200);
 
+    // A type the list does not offer (a converter's table and a project file may hold any
+    // byte) is shown as the device's own number, with no entry selected.
     struct CSel {
         int nFWVers;
         HTREEITEM hItem;
         int nIndex;  // the list's selection afterwards
+        const char* szText;
         bool bEnabled;
         bool bChecked;
     };
     const CSel aCases[] = {
-        {0x0300, hMarked, 6, true, true},   {0x0300, hPlain, 11, true, false}, {0x0300, hArea, 11, false, false},
-        {0x0300, hZero, 0, true, false},    {0x0300, hHigh, 14, true, false},  {0x0300, Root(), 14, false, false},
-        {0x0205, hMarked, 6, false, false}, {-1, hPlain, 11, false, false},
+        {0x0300, hMarked, 6, "EIS7: drive", true, true},
+        {0x0300, hPlain, 11, "EIS12: access control", true, false},
+        {0x0300, hArea, 11, "EIS12: access control", false, false},
+        {0x0300, hZero, -1, "EIS0", true, false},
+        {0x0300, hHigh, -1, "EIS200", true, false},
+        {0x0300, Root(), -1, "EIS200", false, false},
+        {0x0300, hMarked, 6, "EIS7: drive", true, true},
+        {0x0205, hMarked, 6, "EIS7: drive", false, false},
+        {-1, hPlain, 11, "EIS12: access control", false, false},
     };
     for (const CSel& xCase : aCases) {
         SCOPED_TRACE(Text(xCase.hItem) + " " + std::to_string(xCase.nFWVers));
@@ -507,10 +516,23 @@ TEST_F(TreeEdit, SelectingAnItemShowsItsTypeAndMark) {
         Tree()->setCurrentItem(nullptr);
         Select(xCase.hItem);
         EXPECT_EQ(m_xDlg.m_ComboEis->currentIndex(), xCase.nIndex);
+        EXPECT_EQ(m_xDlg.m_ComboEis->currentText().toStdString(), xCase.szText);
         EXPECT_EQ(m_xDlg.m_CheckReqConfirm->isEnabled(), xCase.bEnabled);
         EXPECT_EQ(m_xDlg.m_CheckReqConfirm->isChecked(), xCase.bChecked);
     }
     EXPECT_FALSE(m_xDlg.m_bModified);
+
+    // The type changes only when an entry is picked.
+    Select(hHigh);
+    m_xDlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COMBO_EIS, CBN_SELCHANGE), 0);
+    EXPECT_EQ(Text(hHigh), "01/02/006 - d [EIS200]");
+    EXPECT_EQ(Tree()->GetItemData(hHigh), 200u);
+    EXPECT_FALSE(m_xDlg.m_bModified);
+    m_xDlg.m_ComboEis->setCurrentIndex(3);
+    m_xDlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COMBO_EIS, CBN_SELCHANGE), 0);
+    EXPECT_EQ(Text(hHigh), "01/02/006 - d [EIS4]");
+    EXPECT_EQ(Tree()->GetItemData(hHigh), 4u);
+    EXPECT_TRUE(m_xDlg.m_bModified);
 }
 
 TEST_F(TreeEdit, ChangingTheTypeRewritesTheDeviceOnly) {
