@@ -2,6 +2,7 @@
 
 #include "platform/CreateFile.h"
 #include "platform/Debug.h"
+#include "platform/FileSave.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/MessageBox.h"
@@ -121,7 +122,9 @@ BOOL ReadTextFromFile(HANDLE hFile, CString* pszText, int* pnBytes, BOOL bCutLin
 
 BOOL SaveTextFile(CString szPath, CString szText, BOOL bShowError, int* pnBytes) {
     if (szPath.IsEmpty()) return FALSE;
-    HANDLE hFile = CreateForWrite(szPath);
+    // The whole text reaches the file in one commit, so a failed save (a full disk, say)
+    // leaves the old file as it was instead of emptied.
+    HANDLE hFile = BeginFileSave(szPath);
     if (hFile == INVALID_HANDLE_VALUE) {
         if (bShowError) ShowFileError(u"Error opening file \"%s\" for write!", u"", szPath);
         return FALSE;
@@ -132,8 +135,8 @@ BOOL SaveTextFile(CString szPath, CString szText, BOOL bShowError, int* pnBytes)
         CloseHandle(hFile);
         return FALSE;
     }
-    if (!CloseHandle(hFile)) {
-        if (bShowError) ShowFileError(u"Error closing file \"%s\"!", u"", szPath);
+    if (!CommitFileSave(hFile, nullptr)) {
+        if (bShowError) ShowFileError(u"Error writting to file \"%s\"!", u"", szPath);
         return FALSE;
     }
     if (pnBytes != nullptr) *pnBytes = static_cast<int>(nWritten);

@@ -27,6 +27,7 @@ BOOL WriteTextToFile(HANDLE hFile, CString szText, BOOL bFlush, BOOL bShowError,
 // failure the outputs are untouched.
 BOOL ReadTextFromFile(HANDLE hFile, CString* pszText, int* pnBytes, BOOL bCutLineFeed, BOOL bShowError,
                       CString szFileName);
-// Creates or replaces the file with the text; *pnBytes receives the bytes written. FALSE
-// without a box for an empty path.
+// Creates or replaces the file with the text, whole or not at all: a failed save leaves the
+// old file as it was. *pnBytes receives the bytes written. FALSE without a box for an empty
+// path.
 BOOL SaveTextFile(CString szPath, CString szText, BOOL bShowError, int* pnBytes);

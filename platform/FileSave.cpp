@@ -36,11 +36,25 @@ BOOL WriteAll(int hFd, const std::string& szData, off_t nFrom, size_t* pnWritten
     return TRUE;
 }
 
+// The folder a path's last element is in, as a path.
+std::string FolderOf(const std::string& szPath) {
+    size_t nSep = szPath.rfind('/');
+    return nSep == std::string::npos ? std::string(".") : (nSep == 0 ? "/" : szPath.substr(0, nSep));
+}
+
+// Whether the folder of szPath is there, so that a new file could be made in it; errno tells
+// why not.
+BOOL FolderExists(const std::string& szPath) {
+    struct stat xStat;
+    if (stat(FolderOf(szPath).c_str(), &xStat) != 0) return FALSE;
+    if (S_ISDIR(xStat.st_mode)) return TRUE;
+    errno = ENOTDIR;
+    return FALSE;
+}
+
 // The folder's entries must reach the storage too, or the rename may not survive a crash.
 void SyncFolderOf(const std::string& szPath) {
-    size_t nSep = szPath.rfind('/');
-    std::string szDir = nSep == std::string::npos ? std::string(".") : (nSep == 0 ? "/" : szPath.substr(0, nSep));
-    int hDir = open(szDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int hDir = open(FolderOf(szPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (hDir >= 0) {
         fsync(hDir);
         close(hDir);
@@ -202,7 +216,7 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     // Opening for writing is the one true test of whether this user may write the file. No
     // truncation: nothing changes before the commit. No link swapped in meanwhile is followed.
     int hOld = open(szNative.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (hOld < 0 && errno != ENOENT) {
+    if (hOld < 0 && (errno != ENOENT || !FolderExists(szNative))) {
         FailWithErrno();
         return INVALID_HANDLE_VALUE;
     }

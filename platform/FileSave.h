@@ -13,7 +13,7 @@
 // CommitFileSave, and CloseHandle without a commit drops it, so that nothing on disk changes
 // before the commit. INVALID_HANDLE_VALUE with the last error set, and nothing touched, when
 // the file exists and its user may not write it or it is no regular file
-// (ERROR_BAD_FILE_TYPE).
+// (ERROR_BAD_FILE_TYPE), or when it does not exist and neither does its folder.
 HANDLE BeginFileSave(LPCWSTR szPath);
 
 // Puts what hSave took into its file and closes hSave, also on failure. FALSE with the last

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +84,30 @@ TEST(CommonFileText, WriteAndSave) {
     EXPECT_TRUE(SaveTextFile(xDir.Path("saved.txt"), u"ahoj č", TRUE, &nBytes));
     EXPECT_EQ(nBytes, 7);
     EXPECT_EQ(ReadBytes(xDir, "saved.txt"), "ahoj \xC4\x8D");
+}
+
+// A save that fails (here at the file-size limit) leaves the old file as it was.
+TEST(CommonFileText, AFailedSaveKeepsTheOldFile) {
+    CTestTempDir xDir;
+    CMessageBoxScript xBoxes;
+    xDir.WriteFile("keep.txt", "old text");
+    struct rlimit xOld;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &xOld), 0);
+    struct rlimit xSmall = xOld;
+    xSmall.rlim_cur = 4;
+    auto pfnOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &xSmall), 0);
+    int nBytes = -1;
+    const BOOL bSaved = SaveTextFile(xDir.Path("keep.txt"), u"a new and longer text", TRUE, &nBytes);
+    setrlimit(RLIMIT_FSIZE, &xOld);
+    std::signal(SIGXFSZ, pfnOldSignal);
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(nBytes, -1);
+    EXPECT_EQ(ReadBytes(xDir, "keep.txt"), "old text");
+    ASSERT_EQ(xBoxes.GetCount(), 1);
+    CString szExpected;
+    szExpected.Format(u"Error writting to file \"%s\"!", xDir.Path("keep.txt"));
+    EXPECT_EQ(xBoxes.GetAt(0).szText, szExpected);
 }
 
 TEST(CommonFileText, ErrorBoxes) {
