@@ -114,8 +114,10 @@ TEST_F(FileSaveTest, WhatIsNoRegularFileIsRefused) {
     }
 }
 
-// Temporary names left over from earlier saves are never taken over, and the old file stays.
-TEST_F(FileSaveTest, TakenTemporaryNamesRefuseTheSave) {
+// Where no temporary file can be made beside the file for another reason than the folder's
+// rights (temporary names left over from earlier saves, a name too long), the save is refused
+// and the old file stays.
+TEST_F(FileSaveTest, NoTemporaryFileRefusesTheSave) {
     m_xDir.WriteFile("p", "old");
     m_xDir.WriteFile("p.tmp", "left");
     for (int i = 1; i < 100; ++i) m_xDir.WriteFile("p.tmp" + std::to_string(i), "left");
@@ -131,6 +133,14 @@ TEST_F(FileSaveTest, TakenTemporaryNamesRefuseTheSave) {
     EXPECT_TRUE(Save("p", "new"));
     EXPECT_EQ(Get("p"), "new");
     EXPECT_FALSE(std::filesystem::exists(Native("p.tmp42")));
+
+    // A name too long for the temporary name beside it: refused, never written in place.
+    const std::string szLong(253, 'n');
+    m_xDir.WriteFile(szLong, "old");
+    EXPECT_FALSE(Save(szLong, "new", &bIncomplete));
+    EXPECT_FALSE(bIncomplete);
+    EXPECT_EQ(Reason(), strerror(ENAMETOOLONG));
+    EXPECT_EQ(Get(szLong), "old");
 }
 
 }  // namespace
