@@ -5,16 +5,15 @@
 // bits and owner are taken from the test's thread).
 #include "tests/app/ProjectFileTestKit.h"
 
+#include "tests/TestFileSizeLimit.h"
 #include "tests/TestTmpfs.h"
 #include "tests/ThreadCapabilities.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,17 +67,11 @@ TEST_F(ProjectFileSave, AFailedSaveKeepsTheOldFile) {
 
     // A write that the file system refuses (here: the file-size limit).
     m_xDlg.m_Tree->SetItemText(m_xDlg.m_Tree->GetRootItem(), u"Projekt");
-    struct rlimit xOld;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &xOld), 0);
-    struct rlimit xSmall = xOld;
-    xSmall.rlim_cur = 20;
-    auto pfnOldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &xSmall), 0);
-    m_xBoxes.Clear();
-    m_xFiles.PlanPath(m_xDir.Path("keep.tvc"));
-    Command(IDC_CMD_FILESAVEAS);
-    setrlimit(RLIMIT_FSIZE, &xOld);
-    std::signal(SIGXFSZ, pfnOldSignal);
+    {
+        CFileSizeLimit xLimit(20);
+        ASSERT_TRUE(xLimit.IsSet());
+        SaveAs("keep.tvc");
+    }
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
     // Every failed save says why, in the system's words.
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
@@ -419,15 +412,11 @@ TEST_F(ProjectFileSave, AFailedWriteInPlaceSaysTheFileIsIncomplete) {
     const std::string szOld = "Old\r\n" + std::string(100, 'o') + "\r\n15.15.255\r\n";
     m_xDir.WriteFile("a.tvc", szOld);
     ASSERT_EQ(link(Native("a.tvc").c_str(), Native("b.tvc").c_str()), 0);
-    struct rlimit xOld;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &xOld), 0);
-    struct rlimit xSmall = xOld;
-    xSmall.rlim_cur = 20;
-    auto pfnOldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &xSmall), 0);
-    SaveAs("a.tvc");
-    setrlimit(RLIMIT_FSIZE, &xOld);
-    std::signal(SIGXFSZ, pfnOldSignal);
+    {
+        CFileSizeLimit xLimit(20);
+        ASSERT_TRUE(xLimit.IsSet());
+        SaveAs("a.tvc");
+    }
 
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
     EXPECT_EQ(Box(0), Refusal("a.tvc", EFBIG) + " The file on disk is now incomplete.");

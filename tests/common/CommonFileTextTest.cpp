@@ -3,16 +3,15 @@
 #include "platform/Handle.h"
 #include "platform/MessageBoxScript.h"
 #include "common/CommonText.h"
+#include "tests/TestFileSizeLimit.h"
 #include "tests/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,17 +90,12 @@ TEST(CommonFileText, AFailedSaveKeepsTheOldFile) {
     CTestTempDir xDir;
     CMessageBoxScript xBoxes;
     xDir.WriteFile("keep.txt", "old text");
-    struct rlimit xOld;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &xOld), 0);
-    struct rlimit xSmall = xOld;
-    xSmall.rlim_cur = 4;
-    auto pfnOldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &xSmall), 0);
     int nBytes = -1;
-    const BOOL bSaved = SaveTextFile(xDir.Path("keep.txt"), u"a new and longer text", TRUE, &nBytes);
-    setrlimit(RLIMIT_FSIZE, &xOld);
-    std::signal(SIGXFSZ, pfnOldSignal);
-    EXPECT_FALSE(bSaved);
+    {
+        CFileSizeLimit xLimit(4);
+        ASSERT_TRUE(xLimit.IsSet());
+        EXPECT_FALSE(SaveTextFile(xDir.Path("keep.txt"), u"a new and longer text", TRUE, &nBytes));
+    }
     EXPECT_EQ(nBytes, -1);
     EXPECT_EQ(ReadBytes(xDir, "keep.txt"), "old text");
     ASSERT_EQ(xBoxes.GetCount(), 1);
