@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -23,12 +24,11 @@ BOOL FailWithFileType(const struct stat& xStat) {
     return S_ISDIR(xStat.st_mode) ? FailWithErrno(EISDIR) : FailWith(ERROR_BAD_FILE_TYPE);
 }
 
-// Writes all of szData at the descriptor's offset nFrom on; *pnWritten counts what reached it.
-BOOL WriteAll(int hFd, const std::string& szData, off_t nFrom, size_t* pnWritten) {
+// Writes all of szData from the file's start; *pnWritten counts what reached it.
+BOOL WriteAll(int hFd, const std::string& szData, size_t* pnWritten) {
     *pnWritten = 0;
     while (*pnWritten < szData.size()) {
-        ssize_t n =
-            pwrite(hFd, szData.data() + *pnWritten, szData.size() - *pnWritten, nFrom + static_cast<off_t>(*pnWritten));
+        ssize_t n = pwrite(hFd, szData.data() + *pnWritten, szData.size() - *pnWritten, static_cast<off_t>(*pnWritten));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return FailWithErrno(n < 0 ? errno : ENOSPC);
         *pnWritten += static_cast<size_t>(n);
@@ -51,6 +51,9 @@ BOOL FolderExists(const std::string& szPath) {
     errno = ENOTDIR;
     return FALSE;
 }
+
+// Whether the open file has an access list beyond its mode bits (users or groups of its own).
+BOOL HasAccessList(int hFd) { return fgetxattr(hFd, "system.posix_acl_access", nullptr, 0) > 0; }
 
 // The folder's entries must reach the storage too, or the rename may not survive a crash.
 void SyncFolderOf(const std::string& szPath) {
@@ -87,8 +90,9 @@ public:
         struct stat xOld = {};
         if (m_hOld >= 0) {
             if (fstat(m_hOld, &xOld) != 0) return FailWithErrno();
-            // Every other name of the file keeps the old content after a rename.
-            if (xOld.st_nlink > 1) return WriteInPlace(xOld, pbIncomplete);
+            // Every other name of the file would keep the old content after a rename, and an
+            // access list would not come along to a new file.
+            if (xOld.st_nlink > 1 || HasAccessList(m_hOld)) return WriteInPlace(xOld, pbIncomplete);
         }
         std::string szTemp;
         int hTemp = CreateTemp(&szTemp);
@@ -109,7 +113,7 @@ public:
             return FailWithErrno(nErrno);
         }
         size_t nWritten = 0;
-        BOOL bOk = WriteAll(hTemp, m_szData, 0, &nWritten);
+        BOOL bOk = WriteAll(hTemp, m_szData, &nWritten);
         if (bOk && fsync(hTemp) != 0) bOk = FailWithErrno();
         // Some file systems report a failed write only when the file is closed.
         if (close(hTemp) != 0 && bOk) bOk = FailWithErrno();
@@ -172,7 +176,7 @@ private:
             if (nResult != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return FailWithErrno();
         }
         size_t nWritten = 0;
-        BOOL bOk = WriteAll(m_hOld, m_szData, 0, &nWritten);
+        BOOL bOk = WriteAll(m_hOld, m_szData, &nWritten);
         BOOL bChanged = nWritten > 0;
         if (bOk && xOld.st_size != nLength) {
             if (ftruncate(m_hOld, nLength) == 0) {

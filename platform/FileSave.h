@@ -3,8 +3,8 @@
 // is gathered first and goes to disk in one commit. Normally a new file beside the old one,
 // complete on storage and given the old file's mode, owner and group, replaces it by a
 // rename. Where a new file would change what the old one is (its owner or group cannot be
-// given to a new file, it has more than one name) or its folder takes no new file, the old
-// file is written in place, after room for the new length has been reserved.
+// given to a new file, it has an access list or more than one name) or its folder takes no
+// new file, the old file is written in place, after room for the new length has been reserved.
 
 #include "platform/Types.h"
 

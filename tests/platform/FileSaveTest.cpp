@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +74,36 @@ TEST_F(FileSaveTest, TheCommitReplacesTheFileWholeWithItsMode) {
     for (const auto& xEntry : std::filesystem::directory_iterator(Native(""))) {
         EXPECT_EQ(xEntry.path().filename().string().find(".tmp"), std::string::npos) << xEntry.path();
     }
+}
+
+// A file with an access list of its own (here: one more user may write it) is written in
+// place, so that the list stays.
+TEST_F(FileSaveTest, AnAccessListStaysWithTheFile) {
+    m_xDir.WriteFile("p", "old");
+    // The system's form of the list: version 2, then tag, rights and id of each entry.
+    std::string szList("\x02\0\0\0", 4);
+    auto fnEntry = [&szList](uint16_t nTag, uint16_t nRights, uint32_t nId) {
+        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nTag >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nRights >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) szList += static_cast<char>((nId >> (8 * i)) & 0xFF);
+    };
+    const uint32_t nNoId = 0xFFFFFFFFu;
+    fnEntry(0x01, 6, nNoId);  // owner rw
+    fnEntry(0x02, 6, 4321);   // user 4321 rw
+    fnEntry(0x04, 4, nNoId);  // group r
+    fnEntry(0x10, 6, nNoId);  // mask rw
+    fnEntry(0x20, 4, nNoId);  // others r
+    const char* szName = "system.posix_acl_access";
+    if (setxattr(Native("p").c_str(), szName, szList.data(), szList.size(), 0) != 0) {
+        GTEST_SKIP() << "no access lists on this file system: " << strerror(errno);
+    }
+    const ino_t nInode = Stat("p").st_ino;
+    ASSERT_TRUE(Save("p", "new"));
+    EXPECT_EQ(Get("p"), "new");
+    EXPECT_EQ(Stat("p").st_ino, nInode);
+    std::string szKept(szList.size(), '\0');
+    EXPECT_EQ(getxattr(Native("p").c_str(), szName, szKept.data(), szKept.size()), static_cast<ssize_t>(szList.size()));
+    EXPECT_EQ(szKept, szList);
 }
 
 TEST_F(FileSaveTest, NothingReachesTheDiskBeforeTheCommit) {
