@@ -4,9 +4,7 @@
 #include "tests/app/ProjectFileTestKit.h"
 
 #include <chrono>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
