@@ -36,17 +36,14 @@ BOOL WriteAll(int hFd, const std::string& szData, size_t* pnWritten) {
     return TRUE;
 }
 
-// The folder a path's last element is in, as a path.
-std::string FolderOf(const std::string& szPath) {
-    size_t nSep = szPath.rfind('/');
-    return nSep == std::string::npos ? std::string(".") : (nSep == 0 ? "/" : szPath.substr(0, nSep));
-}
-
 // Whether the folder of szPath is there, so that a new file could be made in it; errno tells
 // why not.
 BOOL FolderExists(const std::string& szPath) {
+    const size_t nSep = szPath.rfind('/');
+    const std::string szDir =
+        nSep == std::string::npos ? std::string(".") : (nSep == 0 ? std::string("/") : szPath.substr(0, nSep));
     struct stat xStat;
-    if (stat(FolderOf(szPath).c_str(), &xStat) != 0) return FALSE;
+    if (stat(szDir.c_str(), &xStat) != 0) return FALSE;
     if (S_ISDIR(xStat.st_mode)) return TRUE;
     errno = ENOTDIR;
     return FALSE;
@@ -54,15 +51,6 @@ BOOL FolderExists(const std::string& szPath) {
 
 // Whether the open file has an access list beyond its mode bits (users or groups of its own).
 BOOL HasAccessList(int hFd) { return fgetxattr(hFd, "system.posix_acl_access", nullptr, 0) > 0; }
-
-// The folder's entries must reach the storage too, or the rename may not survive a crash.
-void SyncFolderOf(const std::string& szPath) {
-    int hDir = open(FolderOf(szPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (hDir >= 0) {
-        fsync(hDir);
-        close(hDir);
-    }
-}
 
 class CFileSave : public CHandleObject {
 public:
@@ -117,14 +105,13 @@ public:
         if (bOk && fsync(hTemp) != 0) bOk = FailWithErrno();
         // Some file systems report a failed write only when the file is closed.
         if (close(hTemp) != 0 && bOk) bOk = FailWithErrno();
-        if (bOk && rename(szTemp.c_str(), m_szTarget.c_str()) != 0) bOk = FailWithErrno();
-        if (!bOk) {
-            unlink(szTemp.c_str());
-            return FALSE;
+        // Through to the storage: the rename is an entry of the folder, which must get there too.
+        if (bOk) {
+            bOk = MoveFileExW(PathFromNative(szTemp), PathFromNative(m_szTarget),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         }
-        SyncFolderOf(m_szTarget);
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
+        if (!bOk) unlink(szTemp.c_str());
+        return bOk;
     }
 
 private:
@@ -164,7 +151,6 @@ private:
     // Writes the old file itself, through the descriptor opened at the start, so that owner,
     // group, mode and every name stay.
     BOOL WriteInPlace(const struct stat& xOld, BOOL* pbIncomplete) {
-        if (!S_ISREG(xOld.st_mode)) return FailWithFileType(xOld);
         const off_t nLength = static_cast<off_t>(m_szData.size());
         // Room first, so that a full disk or a quota is found before one byte changes. Without
         // the size: a failure later must not leave the file longer. A file system that cannot
