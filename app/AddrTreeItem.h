@@ -34,7 +34,6 @@
 #define PHYS_MAX_AREA 15
 #define PHYS_MAX_LINE 15
 #define ENTRY_EIS_MAX 255
-#define EIS_MIN 1
 #define EIS_MAX 15
 
 // Address parts for AddrItemGetPart.

@@ -147,7 +147,6 @@ BOOL FailWith(DWORD nError) {
 
 CString GetLastErrorText() {
     if (g_nLastError == ERROR_SUCCESS) return CString();
-    CString szText;
     if (g_nLastErrno != 0) {
         char szBuffer[256];
         // The GNU form: the text may be a static one rather than the buffer.
@@ -157,6 +156,7 @@ CString GetLastErrorText() {
     for (const SErrorText& xText : s_axErrorTexts) {
         if (xText.nCode == g_nLastError) return CString(xText.szText);
     }
+    CString szText;
     szText.Format(u"Error %u", static_cast<unsigned>(g_nLastError));
     return szText;
 }
