@@ -53,8 +53,7 @@ TEST_F(ProjectFileSave, AFailedSaveKeepsTheOldFile) {
 
     // A line longer than a project line may be is refused before anything is replaced.
     m_xDlg.m_Tree->SetItemText(m_xDlg.m_Tree->GetRootItem(), CString(u'x', 3000));
-    m_xFiles.PlanPath(m_xDir.Path("keep.tvc"));
-    Command(IDC_CMD_FILESAVEAS);
+    SaveAs("keep.tvc");
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText).substr(0, 11), "Project \"xx");
     EXPECT_NE(
@@ -77,21 +76,17 @@ TEST_F(ProjectFileSave, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
               "Project \"Projekt\" can't be saved to file \"keep.tvc\"! " + std::string(strerror(EFBIG)) + ".");
     EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")), szOld);
-    EXPECT_FALSE(std::filesystem::exists(PathToNative(m_xDir.Path("keep.tvc.tmp"))));
+    EXPECT_FALSE(std::filesystem::exists(Native("keep.tvc.tmp")));
     EXPECT_EQ(U8(m_xDlg.m_szFileName), "");
 
     // A folder that does not exist.
-    m_xBoxes.Clear();
-    m_xFiles.PlanPath(m_xDir.Path("no-such-dir/p.tvc"));
-    Command(IDC_CMD_FILESAVEAS);
+    SaveAs("no-such-dir/p.tvc");
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
               "Project \"Projekt\" can't be saved to file \"p.tvc\"! " + std::string(strerror(ENOENT)) + ".");
 
     // And then it works, replacing the old file.
-    m_xBoxes.Clear();
-    m_xFiles.PlanPath(m_xDir.Path("keep.tvc"));
-    Command(IDC_CMD_FILESAVEAS);
+    SaveAs("keep.tvc");
     EXPECT_EQ(m_xBoxes.GetCount(), 0);
     EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")).substr(0, 9), "Projekt\r\n");
     EXPECT_FALSE(m_xDlg.m_bModified);
@@ -120,9 +115,7 @@ TEST_F(ProjectFileSave, SaveAsRefusesWhatOpenWouldRefuse) {
         m_xDlg.m_Tree->SetItemData(hDevice, xCase.nEis);
         m_xDir.WriteFile("keep.tvc", szOld);
         m_xDlg.m_szPhysAddr = xCase.szPhysAddr;
-        m_xBoxes.Clear();
-        m_xFiles.PlanPath(m_xDir.Path("keep.tvc"));
-        Command(IDC_CMD_FILESAVEAS);
+        SaveAs("keep.tvc");
         ASSERT_EQ(m_xBoxes.GetCount(), 1);
         EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), "Project \"Projekt řě\" can't be saved to file \"keep.tvc\"! Item \"" +
                                                     std::string(xCase.szItem) + "\" is out of range.");
@@ -131,34 +124,29 @@ TEST_F(ProjectFileSave, SaveAsRefusesWhatOpenWouldRefuse) {
         EXPECT_TRUE(m_xDlg.m_bModified);
         m_xDlg.m_Tree->DeleteItem(hDevice);
     }
-    EXPECT_FALSE(std::filesystem::exists(PathToNative(m_xDir.Path("keep.tvc.tmp"))));
+    EXPECT_FALSE(std::filesystem::exists(Native("keep.tvc.tmp")));
 }
 
 TEST_F(ProjectFileSave, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) {
     namespace fs = std::filesystem;
     BuildProject();
-    auto fnNative = [this](const std::string& szName) { return PathToNative(m_xDir.Path(szName)); };
     auto fnSave = [this](const std::string& szName) {
-        m_xBoxes.Clear();
-        m_xFiles.PlanPath(m_xDir.Path(szName));
-        Command(IDC_CMD_FILESAVEAS);
+        SaveAs(szName);
         EXPECT_EQ(m_xBoxes.GetCount(), 0);
     };
 
     // A private file stays private (the temporary file takes the mode of the one it replaces).
     m_xDir.WriteFile("private.tvc", "Old\r\n15.15.255\r\n");
-    ASSERT_EQ(chmod(fnNative("private.tvc").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(Native("private.tvc").c_str(), 0600), 0);
     fnSave("private.tvc");
-    struct stat xStat;
-    ASSERT_EQ(stat(fnNative("private.tvc").c_str(), &xStat), 0);
-    EXPECT_EQ(xStat.st_mode & 07777, 0600u);
+    EXPECT_EQ(Stat("private.tvc").st_mode & 07777, 0600u);
     EXPECT_EQ(ReadBytes(m_xDir.Path("private.tvc")), s_szProjectCrLf);
 
     // Owner and group come along where that is permitted (a test run as root may give them).
-    if (chown(fnNative("private.tvc").c_str(), 4321, 4322) == 0) {
-        ASSERT_EQ(chmod(fnNative("private.tvc").c_str(), 0640), 0);
+    if (chown(Native("private.tvc").c_str(), 4321, 4322) == 0) {
+        ASSERT_EQ(chmod(Native("private.tvc").c_str(), 0640), 0);
         fnSave("private.tvc");
-        ASSERT_EQ(stat(fnNative("private.tvc").c_str(), &xStat), 0);
+        const struct stat xStat = Stat("private.tvc");
         EXPECT_EQ(xStat.st_uid, 4321u);
         EXPECT_EQ(xStat.st_gid, 4322u);
         EXPECT_EQ(xStat.st_mode & 07777, 0640u);
@@ -168,9 +156,9 @@ TEST_F(ProjectFileSave, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) 
     // folder, a link to that link, and a link whose target does not exist yet.
     m_xDir.MakeDir("real");
     m_xDir.WriteFile("real/p.tvc", "Old\r\n15.15.255\r\n");
-    fs::create_symlink("real/p.tvc", fnNative("link.tvc"));
-    fs::create_symlink("link.tvc", fnNative("chain.tvc"));
-    fs::create_symlink(fnNative("real/new.tvc"), fnNative("dangling.tvc"));
+    fs::create_symlink("real/p.tvc", Native("link.tvc"));
+    fs::create_symlink("link.tvc", Native("chain.tvc"));
+    fs::create_symlink(Native("real/new.tvc"), Native("dangling.tvc"));
     const struct {
         const char* szLink;
         const char* szTarget;
@@ -178,20 +166,17 @@ TEST_F(ProjectFileSave, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) 
     for (const auto& xLink : axLinks) {
         SCOPED_TRACE(xLink.szLink);
         m_xDir.WriteFile("real/p.tvc", "Old\r\n15.15.255\r\n");
-        const fs::path xBefore = fs::read_symlink(fnNative(xLink.szLink));
+        const fs::path xBefore = fs::read_symlink(Native(xLink.szLink));
         fnSave(xLink.szLink);
-        EXPECT_TRUE(fs::is_symlink(fnNative(xLink.szLink)));
-        EXPECT_EQ(fs::read_symlink(fnNative(xLink.szLink)), xBefore);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fnNative(xLink.szTarget))));
+        EXPECT_TRUE(fs::is_symlink(Native(xLink.szLink)));
+        EXPECT_EQ(fs::read_symlink(Native(xLink.szLink)), xBefore);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Native(xLink.szTarget))));
         EXPECT_EQ(ReadBytes(m_xDir.Path(xLink.szTarget)), s_szProjectCrLf);
         EXPECT_EQ(U8(m_xDlg.m_szFileName), xLink.szLink);
     }
     // No temporary file is left anywhere.
-    for (const char* szDir : {"", "real"}) {
-        for (const auto& xEntry : fs::directory_iterator(fnNative(szDir))) {
-            EXPECT_EQ(xEntry.path().string().find(".tmp"), std::string::npos) << xEntry.path();
-        }
-    }
+    ExpectNoTemporaryFile();
+    ExpectNoTemporaryFile("real");
 }
 
 // A folder that takes no new file (its user may not add files to it) may still hold a
@@ -200,21 +185,20 @@ TEST_F(ProjectFileSave, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) 
 TEST_F(ProjectFileSave, SaveAsWritesInPlaceWhereTheFolderTakesNoNewFile) {
     namespace fs = std::filesystem;
     const std::string szOld = "Old\r\n15.15.255\r\n";
-    auto fnNative = [this](const std::string& szName) { return PathToNative(m_xDir.Path(szName)); };
     BuildProject();
     m_xDir.MakeDir("locked");
     m_xDir.WriteFile("locked/p.tvc", szOld);
     m_xDir.WriteFile("locked/ro.tvc", szOld);
-    ASSERT_EQ(chmod(fnNative("locked/p.tvc").c_str(), 0640), 0);
-    ASSERT_EQ(chmod(fnNative("locked/ro.tvc").c_str(), 0444), 0);
-    fs::create_symlink("locked/p.tvc", fnNative("link.tvc"));
-    ASSERT_EQ(chmod(fnNative("locked").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(Native("locked/p.tvc").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(Native("locked/ro.tvc").c_str(), 0444), 0);
+    fs::create_symlink("locked/p.tvc", Native("link.tvc"));
+    ASSERT_EQ(chmod(Native("locked").c_str(), 0555), 0);
     struct CUnlock {
         std::string szDir;
         ~CUnlock() { chmod(szDir.c_str(), 0755); }
-    } xUnlock{fnNative("locked")};
+    } xUnlock{Native("locked")};
     CThreadWithoutCapabilities xUser;
-    int hProbe = open(fnNative("locked/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int hProbe = open(Native("locked/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (hProbe >= 0) {
         close(hProbe);
         GTEST_SKIP() << "this user may add files to a folder of mode 0555 (no way to take that right here)";
@@ -223,40 +207,30 @@ TEST_F(ProjectFileSave, SaveAsWritesInPlaceWhereTheFolderTakesNoNewFile) {
     for (const char* szName : {"locked/p.tvc", "link.tvc"}) {
         SCOPED_TRACE(szName);
         m_xDir.WriteFile("locked/p.tvc", szOld);
-        m_xBoxes.Clear();
-        m_xFiles.PlanPath(m_xDir.Path(szName));
-        Command(IDC_CMD_FILESAVEAS);
+        SaveAs(szName);
         EXPECT_EQ(m_xBoxes.GetCount(), 0);
         EXPECT_EQ(ReadBytes(m_xDir.Path("locked/p.tvc")), s_szProjectCrLf);
-        struct stat xStat;
-        ASSERT_EQ(stat(fnNative("locked/p.tvc").c_str(), &xStat), 0);
-        EXPECT_EQ(xStat.st_mode & 07777, 0640u);
+        EXPECT_EQ(Stat("locked/p.tvc").st_mode & 07777, 0640u);
         EXPECT_FALSE(m_xDlg.m_bModified);
         m_xDlg.m_bModified = TRUE;
     }
-    EXPECT_TRUE(fs::is_symlink(fnNative("link.tvc")));
+    EXPECT_TRUE(fs::is_symlink(Native("link.tvc")));
 
     // A new file there, and a file its user may not write: nothing is made or changed.
-    const std::string szDenied = std::string(strerror(EACCES)) + ".";
     const struct {
         const char* szPath;
         const char* szName;
     } axRefused[] = {{"locked/new.tvc", "new.tvc"}, {"locked/ro.tvc", "ro.tvc"}};
     for (const auto& xCase : axRefused) {
         SCOPED_TRACE(xCase.szPath);
-        m_xBoxes.Clear();
-        m_xFiles.PlanPath(m_xDir.Path(xCase.szPath));
-        Command(IDC_CMD_FILESAVEAS);
+        SaveAs(xCase.szPath);
         ASSERT_EQ(m_xBoxes.GetCount(), 1);
-        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
-                  "Project \"Projekt řě\" can't be saved to file \"" + std::string(xCase.szName) + "\"! " + szDenied);
+        EXPECT_EQ(Box(0), Refusal(xCase.szName, EACCES));
         EXPECT_TRUE(m_xDlg.m_bModified);
     }
-    EXPECT_FALSE(fs::exists(fnNative("locked/new.tvc")));
+    EXPECT_FALSE(fs::exists(Native("locked/new.tvc")));
     EXPECT_EQ(ReadBytes(m_xDir.Path("locked/ro.tvc")), szOld);
-    for (const auto& xEntry : fs::directory_iterator(fnNative("locked"))) {
-        EXPECT_EQ(xEntry.path().string().find(".tmp"), std::string::npos) << xEntry.path();
-    }
+    ExpectNoTemporaryFile("locked");
 }
 
 // A file its user has marked read-only, in a folder that takes new files: the save is
