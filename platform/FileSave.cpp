@@ -2,6 +2,8 @@
 
 #include "platform/CString.h"
 #include "platform/FileOps.h"
+#include "platform/FileSaveInPlace.h"
+#include "platform/FileSaveNew.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -17,46 +19,29 @@
 
 namespace {
 
-// Temporary names tried beside the target (".tmp", ".tmp1" ...) before a save gives up.
-const int kTempNameTries = 100;
-
 BOOL FailWithFileType(const struct stat& xStat) {
     return S_ISDIR(xStat.st_mode) ? FailWithErrno(EISDIR) : FailWith(ERROR_BAD_FILE_TYPE);
-}
-
-// Writes all of szData from the file's start; *pnWritten counts what reached it.
-BOOL WriteAll(int hFd, const std::string& szData, size_t* pnWritten) {
-    *pnWritten = 0;
-    while (*pnWritten < szData.size()) {
-        ssize_t n = pwrite(hFd, szData.data() + *pnWritten, szData.size() - *pnWritten, static_cast<off_t>(*pnWritten));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return FailWithErrno(n < 0 ? errno : ENOSPC);
-        *pnWritten += static_cast<size_t>(n);
-    }
-    return TRUE;
-}
-
-// Whether the folder of szPath is there, so that a new file could be made in it; errno tells
-// why not.
-BOOL FolderExists(const std::string& szPath) {
-    const size_t nSep = szPath.rfind('/');
-    const std::string szDir =
-        nSep == std::string::npos ? std::string(".") : (nSep == 0 ? std::string("/") : szPath.substr(0, nSep));
-    struct stat xStat;
-    if (stat(szDir.c_str(), &xStat) != 0) return FALSE;
-    if (S_ISDIR(xStat.st_mode)) return TRUE;
-    errno = ENOTDIR;
-    return FALSE;
 }
 
 // Whether the open file has an access list beyond its mode bits (users or groups of its own).
 BOOL HasAccessList(int hFd) { return fgetxattr(hFd, "system.posix_acl_access", nullptr, 0) > 0; }
 
+// Whether the folder lets files in but none out (append-only): a new file there could never
+// replace the old one, nor be removed again.
+BOOL IsAppendOnly(int hDir) {
+    struct statx xStat;
+    if (statx(hDir, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &xStat) != 0) return FALSE;
+    return (xStat.stx_attributes_mask & xStat.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
 class CFileSave : public CHandleObject {
 public:
-    CFileSave(std::string szTarget, int hOld) : m_szTarget(std::move(szTarget)), m_hOld(hOld) {}
+    // hDir is the target's folder, hOld the target itself (-1 when there is none), both open.
+    CFileSave(int hDir, std::string szName, int hOld, BOOL bReadable)
+        : m_hDir(hDir), m_szName(std::move(szName)), m_hOld(hOld), m_bReadable(bReadable) {}
     ~CFileSave() override {
         if (m_hOld >= 0) close(m_hOld);
+        close(m_hDir);
     }
 
     BOOL Write(const void* pBuffer, DWORD nToWrite, DWORD* pnWritten) override {
@@ -75,116 +60,47 @@ public:
 
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
-        struct stat xOld = {};
         if (m_hOld >= 0) {
+            struct stat xOld = {};
             if (fstat(m_hOld, &xOld) != 0) return FailWithErrno();
             // Every other name of the file would keep the old content after a rename, and an
             // access list would not come along to a new file.
-            if (xOld.st_nlink > 1 || HasAccessList(m_hOld)) return WriteInPlace(xOld, pbIncomplete);
+            if (xOld.st_nlink > 1 || HasAccessList(m_hOld) || IsAppendOnly(m_hDir)) return WriteInPlace(pbIncomplete);
         }
-        std::string szTemp;
-        int hTemp = CreateTemp(&szTemp);
-        if (hTemp < 0) {
-            // A folder that takes no new file may still hold a file its user may write: in
-            // place is the only way left to save it. Any other reason (a full disk, a quota,
-            // a name too long) would make writing in place lose the old file.
-            const int nErrno = errno;
-            if (m_hOld >= 0 && (nErrno == EACCES || nErrno == EPERM)) return WriteInPlace(xOld, pbIncomplete);
-            return FailWithErrno(nErrno);
+        switch (SaveAsNewFile(m_hDir, m_szName, m_hOld, m_szData)) {
+            case ENewFileSave::Saved:
+                return TRUE;
+            case ENewFileSave::InPlace:
+                return WriteInPlace(pbIncomplete);
+            case ENewFileSave::Failed:
+                break;
         }
-        EAccess eAccess = m_hOld >= 0 ? GiveAccess(hTemp, xOld) : EAccess::Given;
-        if (eAccess != EAccess::Given) {
-            const int nErrno = errno;
-            close(hTemp);
-            unlink(szTemp.c_str());
-            if (eAccess == EAccess::OwnerRefused) return WriteInPlace(xOld, pbIncomplete);
-            return FailWithErrno(nErrno);
-        }
-        size_t nWritten = 0;
-        BOOL bOk = WriteAll(hTemp, m_szData, &nWritten);
-        if (bOk && fsync(hTemp) != 0) bOk = FailWithErrno();
-        // Some file systems report a failed write only when the file is closed.
-        if (close(hTemp) != 0 && bOk) bOk = FailWithErrno();
-        // Through to the storage: the rename is an entry of the folder, which must get there too.
-        if (bOk) {
-            bOk = MoveFileExW(PathFromNative(szTemp), PathFromNative(m_szTarget),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        }
-        if (!bOk) unlink(szTemp.c_str());
-        return bOk;
+        return FALSE;
     }
 
 private:
-    enum class EAccess { Given, OwnerRefused, Failed };
+    // The old file itself, through the descriptor opened at the start, so that owner, group,
+    // mode, attributes and every name stay.
+    BOOL WriteInPlace(BOOL* pbIncomplete) { return WriteFileInPlace(m_hOld, m_bReadable, m_szData, pbIncomplete); }
 
-    // A new file beside the target that nobody else has opened; its name to *pszTemp. Only its
-    // owner may read it until it has the old file's rights.
-    int CreateTemp(std::string* pszTemp) const {
-        const mode_t nMode = m_hOld >= 0 ? 0600 : 0666;
-        for (int i = 0; i < kTempNameTries; ++i) {
-            std::string szTemp = m_szTarget + ".tmp";
-            if (i > 0) szTemp += std::to_string(i);
-            int hTemp = open(szTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
-            if (hTemp >= 0) {
-                *pszTemp = szTemp;
-                return hTemp;
-            }
-            if (errno != EEXIST) return -1;
-        }
-        errno = EEXIST;
-        return -1;
-    }
-
-    // Gives the new file the old one's owner, group and mode, on its descriptor.
-    static EAccess GiveAccess(int hTemp, const struct stat& xOld) {
-        struct stat xNew;
-        if (fstat(hTemp, &xNew) != 0) return EAccess::Failed;
-        if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid) {
-            const uid_t nUid = xNew.st_uid != xOld.st_uid ? xOld.st_uid : static_cast<uid_t>(-1);
-            const gid_t nGid = xNew.st_gid != xOld.st_gid ? xOld.st_gid : static_cast<gid_t>(-1);
-            if (fchown(hTemp, nUid, nGid) != 0) return EAccess::OwnerRefused;
-        }
-        // After the owner: a change of owner clears the set-id bits.
-        return fchmod(hTemp, xOld.st_mode & 07777) == 0 ? EAccess::Given : EAccess::Failed;
-    }
-
-    // Writes the old file itself, through the descriptor opened at the start, so that owner,
-    // group, mode and every name stay.
-    BOOL WriteInPlace(const struct stat& xOld, BOOL* pbIncomplete) {
-        const off_t nLength = static_cast<off_t>(m_szData.size());
-        // Room first, so that a full disk or a quota is found before one byte changes. Without
-        // the size: a failure later must not leave the file longer. A file system that cannot
-        // reserve gets the writes alone.
-        if (nLength > 0) {
-            int nResult;
-            while ((nResult = fallocate(m_hOld, FALLOC_FL_KEEP_SIZE, 0, nLength)) != 0 && errno == EINTR) {
-            }
-            if (nResult != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return FailWithErrno();
-        }
-        size_t nWritten = 0;
-        BOOL bOk = WriteAll(m_hOld, m_szData, &nWritten);
-        BOOL bChanged = nWritten > 0;
-        if (bOk && xOld.st_size != nLength) {
-            if (ftruncate(m_hOld, nLength) == 0) {
-                bChanged = TRUE;
-            } else {
-                bOk = FailWithErrno();
-            }
-        }
-        if (bOk && fsync(m_hOld) != 0) bOk = FailWithErrno();
-        if (!bOk) {
-            *pbIncomplete = bChanged;
-            return FALSE;
-        }
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
-    }
-
-    std::string m_szTarget;
-    // The old file, opened for writing once at the start; -1 when there is none.
+    int m_hDir;
+    // The target's name in its folder.
+    std::string m_szName;
+    // The old file, opened for writing (and reading, where its user may) once at the start.
     int m_hOld;
+    BOOL m_bReadable;
     std::string m_szData;
 };
+
+// Opens the folder of szPath, only as a place to make and rename files in; its name in it to
+// *pszName.
+int OpenFolderOf(const std::string& szPath, std::string* pszName) {
+    const size_t nSep = szPath.rfind('/');
+    *pszName = nSep == std::string::npos ? szPath : szPath.substr(nSep + 1);
+    const std::string szDir =
+        nSep == std::string::npos ? std::string(".") : (nSep == 0 ? std::string("/") : szPath.substr(0, nSep));
+    return open(szDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 }  // namespace
 
@@ -203,11 +119,25 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
         FailWithFileType(xStat);
         return INVALID_HANDLE_VALUE;
     }
-    // Opening for writing is the one true test of whether this user may write the file. No
-    // truncation: nothing changes before the commit. No link swapped in meanwhile is followed.
-    int hOld = open(szNative.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (hOld < 0 && (errno != ENOENT || !FolderExists(szNative))) {
+    std::string szName;
+    const int hDir = OpenFolderOf(szNative, &szName);
+    if (hDir < 0) {
         FailWithErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    // Opening for writing is the one true test of whether this user may write the file; for
+    // reading too where allowed, so that a save in place can put the old content back. No
+    // truncation: nothing changes before the commit. No link swapped in meanwhile is followed.
+    const int nFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    BOOL bReadable = TRUE;
+    int hOld = openat(hDir, szName.c_str(), O_RDWR | nFlags);
+    if (hOld < 0 && errno == EACCES) {
+        bReadable = FALSE;
+        hOld = openat(hDir, szName.c_str(), O_WRONLY | nFlags);
+    }
+    if (hOld < 0 && errno != ENOENT) {
+        FailWithErrno();
+        close(hDir);
         return INVALID_HANDLE_VALUE;
     }
     if (hOld >= 0) {
@@ -215,14 +145,16 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
             fstat(hOld, &xStat) == 0 ? S_ISREG(xStat.st_mode) || FailWithFileType(xStat) : FailWithErrno();
         if (!bRegular) {
             close(hOld);
+            close(hDir);
             return INVALID_HANDLE_VALUE;
         }
     }
     std::shared_ptr<CFileSave> pSave;
     try {
-        pSave = std::make_shared<CFileSave>(std::move(szNative), hOld);
+        pSave = std::make_shared<CFileSave>(hDir, std::move(szName), hOld, bReadable);
     } catch (const std::bad_alloc&) {
         if (hOld >= 0) close(hOld);
+        close(hDir);
         FailWith(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }

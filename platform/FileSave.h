@@ -1,10 +1,13 @@
 #pragma once
 // Saving a whole file over the one on disk so that a failure never loses it: what is saved
-// is gathered first and goes to disk in one commit. Normally a new file beside the old one,
-// complete on storage and given the old file's mode, owner and group, replaces it by a
-// rename. Where a new file would change what the old one is (its owner or group cannot be
-// given to a new file, it has an access list or more than one name) or its folder takes no
-// new file, the old file is written in place, after room for the new length has been reserved.
+// is gathered first and goes to disk in one commit. Normally a new file in the old one's
+// folder, complete on storage and given the old file's mode, owner, group and extended
+// attributes, replaces it by a rename; while it is written it has no name where the file
+// system allows, so a killed save leaves nothing behind. Where a new file would change what
+// the old one is (one of those cannot be given to it, it has an access list or more than one
+// name) or the folder takes no new file or lets none out, the old file is written in place:
+// locked against other saves in place, with its room made sure of first and its old content
+// put back if a write still fails.
 
 #include "platform/Types.h"
 
@@ -18,6 +21,7 @@ HANDLE BeginFileSave(LPCWSTR szPath);
 
 // Puts what hSave took into its file and closes hSave, also on failure. FALSE with the last
 // error set on failure; then *pbIncomplete (optional) is TRUE when the file on disk was
-// already changed and holds neither its old content nor the new one, else the file is as it
-// was and no temporary file is left.
+// already changed and holds neither its old content nor the new one (even putting the old
+// content back failed), else the file is as it was and no new file is left. Where there was
+// no file at the start and one has appeared since, it is not replaced ("File exists").
 BOOL CommitFileSave(HANDLE hSave, BOOL* pbIncomplete);

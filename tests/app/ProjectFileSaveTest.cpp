@@ -1,6 +1,6 @@
 // Saving over a file: Save As puts the tree into the file whole or leaves the old file as it
 // was, keeps what the file is (its links, mode, owner, group and every name), refuses what
-// its user may not write, and says when a failure has left the file incomplete. Tested as an
+// its user may not write, and puts the old file back when a write in place fails. Tested as an
 // ordinary user where the test runs as root (the rights that let root ignore a file's access
 // bits and owner are taken from the test's thread).
 #include "tests/app/ProjectFileTestKit.h"
@@ -38,10 +38,11 @@ protected:
         EXPECT_EQ(stat(Native(szName).c_str(), &xStat), 0) << szName;
         return xStat;
     }
-    // No temporary file is left in the folder.
+    // No temporary file is left in the folder (the save's own are hidden).
     void ExpectNoTemporaryFile(const std::string& szDir = std::string()) const {
         for (const auto& xEntry : std::filesystem::directory_iterator(Native(szDir))) {
-            EXPECT_EQ(xEntry.path().string().find(".tmp"), std::string::npos) << xEntry.path();
+            const std::string szName = xEntry.path().filename().string();
+            EXPECT_TRUE(szName.find(".tmp") == std::string::npos && szName[0] != '.') << xEntry.path();
         }
     }
 };
@@ -76,7 +77,7 @@ TEST_F(ProjectFileSave, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText),
               "Project \"Projekt\" can't be saved to file \"keep.tvc\"! " + std::string(strerror(EFBIG)) + ".");
     EXPECT_EQ(ReadBytes(m_xDir.Path("keep.tvc")), szOld);
-    EXPECT_FALSE(std::filesystem::exists(Native("keep.tvc.tmp")));
+    ExpectNoTemporaryFile();
     EXPECT_EQ(U8(m_xDlg.m_szFileName), "");
 
     // A folder that does not exist.
@@ -124,7 +125,7 @@ TEST_F(ProjectFileSave, SaveAsRefusesWhatOpenWouldRefuse) {
         EXPECT_TRUE(m_xDlg.m_bModified);
         m_xDlg.m_Tree->DeleteItem(hDevice);
     }
-    EXPECT_FALSE(std::filesystem::exists(Native("keep.tvc.tmp")));
+    ExpectNoTemporaryFile();
 }
 
 TEST_F(ProjectFileSave, SaveAsKeepsTheReplacedFilesAccessAndWritesThroughLinks) {
@@ -379,9 +380,9 @@ TEST_F(ProjectFileSave, AFullFileSystemKeepsTheOldFile) {
     EXPECT_EQ(ReadBytes(m_xDir.Path("full/two-b.tvc")), ReadBytes(m_xDir.Path("full/two.tvc")));
 }
 
-// A write in place that fails after the file was changed (here at the file-size limit) says
-// that the file is now incomplete, and the tree stays unsaved.
-TEST_F(ProjectFileSave, AFailedWriteInPlaceSaysTheFileIsIncomplete) {
+// A write in place that fails after the file was changed (here at the file-size limit) puts
+// the old project back byte for byte; the box says why, and the tree stays unsaved.
+TEST_F(ProjectFileSave, AFailedWriteInPlaceKeepsTheOldFile) {
     BuildProject();
     const std::string szOld = "Old\r\n" + std::string(100, 'o') + "\r\n15.15.255\r\n";
     m_xDir.WriteFile("a.tvc", szOld);
@@ -393,13 +394,12 @@ TEST_F(ProjectFileSave, AFailedWriteInPlaceSaysTheFileIsIncomplete) {
     }
 
     ASSERT_EQ(m_xBoxes.GetCount(), 1);
-    EXPECT_EQ(Box(0), Refusal("a.tvc", EFBIG) + " The file on disk is now incomplete.");
+    EXPECT_EQ(Box(0), Refusal("a.tvc", EFBIG));
     EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_ICONERROR);
     EXPECT_TRUE(m_xDlg.m_bModified);
     EXPECT_EQ(U8(m_xDlg.m_szFileName), "");
-    EXPECT_EQ(ReadBytes(m_xDir.Path("b.tvc")).substr(0, 20), std::string(s_szProjectCrLf).substr(0, 20));
+    EXPECT_EQ(ReadBytes(m_xDir.Path("b.tvc")), szOld);
 
-    // The next save makes it whole.
     SaveAs("a.tvc");
     EXPECT_EQ(m_xBoxes.GetCount(), 0);
     EXPECT_EQ(ReadBytes(m_xDir.Path("b.tvc")), s_szProjectCrLf);

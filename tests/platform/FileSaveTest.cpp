@@ -6,22 +6,66 @@
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Utf8.h"
+#include "tests/TestFileSizeLimit.h"
 #include "tests/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// Makes fchmod fail with nErrno on the calling thread, for the rest of its life (a filter
+// cannot be taken back: the thread must be one of the test's own). FALSE with errno set where
+// the system has no such filters.
+bool RefuseFchmod(int nErrno) {
+#if defined(__x86_64__)
+    const uint32_t nArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const uint32_t nArch = AUDIT_ARCH_AARCH64;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+    struct sock_filter axProgram[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(nErrno) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog xProgram = {static_cast<unsigned short>(sizeof(axProgram) / sizeof(axProgram[0])), axProgram};
+    // Without the flag only a privileged thread may filter; it changes nothing for a save.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &xProgram) == 0;
+}
 
 class FileSaveTest : public ::testing::Test {
 protected:
@@ -47,6 +91,15 @@ protected:
         return CommitFileSave(hSave, pbIncomplete);
     }
     std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
+    // The names in the folder (or in szDir inside it), sorted.
+    std::vector<std::string> Names(const std::string& szDir = std::string()) const {
+        std::vector<std::string> aszNames;
+        for (const auto& xEntry : std::filesystem::directory_iterator(Native(szDir))) {
+            aszNames.push_back(xEntry.path().filename().string());
+        }
+        std::sort(aszNames.begin(), aszNames.end());
+        return aszNames;
+    }
 
     CTestTempDir m_xDir;
 };
@@ -146,33 +199,203 @@ TEST_F(FileSaveTest, WhatIsNoRegularFileIsRefused) {
     }
 }
 
-// Where no temporary file can be made beside the file for another reason than the folder's
-// rights (temporary names left over from earlier saves, a name too long), the save is refused
-// and the old file stays.
-TEST_F(FileSaveTest, NoTemporaryFileRefusesTheSave) {
+// Leftovers of earlier saves (named as other programs and older saves name theirs) and a
+// name of the longest length a folder takes do not stop a save, and it leaves nothing new.
+TEST_F(FileSaveTest, LeftoversAndTheLongestNameDoNotStopASave) {
+    const std::string szLong(255, 'n');
+    for (const std::string& szName : {std::string("p"), szLong}) {
+        SCOPED_TRACE(szName.size());
+        m_xDir.WriteFile(szName, "old");
+        m_xDir.WriteFile(szName.substr(0, 251) + ".tmp", "left");
+        for (int i = 1; i < 100; ++i) m_xDir.WriteFile(szName.substr(0, 249) + ".tmp" + std::to_string(i), "left");
+        BOOL bIncomplete = TRUE;
+        ASSERT_TRUE(Save(szName, "new", &bIncomplete)) << Reason();
+        EXPECT_FALSE(bIncomplete);
+        EXPECT_EQ(Get(szName), "new");
+        EXPECT_EQ(Names().size(), 101u);
+        std::filesystem::remove_all(Native(""));
+        std::filesystem::create_directory(Native(""));
+    }
+}
+
+// A save in place (here: of a file with two names) that fails midway, after the room was
+// found (here: at the file-size limit), puts the old content back byte for byte, whether the
+// file was to grow, shrink or keep its length.
+TEST_F(FileSaveTest, AWriteInPlaceThatFailsMidwayLeavesTheOldContent) {
+    const struct {
+        size_t nOld, nNew;
+        rlim_t nLimit;
+    } axCases[] = {{5000, 4000, 1000}, {5000, 5000, 4096}, {3000, 9000, 4000}, {3000, 9000, 100}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(std::to_string(xCase.nOld) + " -> " + std::to_string(xCase.nNew));
+        std::string szOld;
+        for (size_t i = 0; szOld.size() < xCase.nOld; ++i) szOld += std::to_string(i) + "\n";
+        szOld.resize(xCase.nOld);
+        m_xDir.WriteFile("a", szOld);
+        std::filesystem::remove(Native("b"));
+        ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
+        BOOL bIncomplete = TRUE;
+        {
+            CFileSizeLimit xLimit(xCase.nLimit);
+            ASSERT_TRUE(xLimit.IsSet());
+            EXPECT_FALSE(Save("a", std::string(xCase.nNew, 'N'), &bIncomplete));
+        }
+        EXPECT_EQ(Reason(), strerror(EFBIG));
+        EXPECT_FALSE(bIncomplete);
+        EXPECT_EQ(Get("b"), szOld);
+    }
+}
+
+// Two saves in place of one file at the same moment (two windows, or two users of a shared
+// folder) end with one of the two projects whole, never a mix of both.
+TEST_F(FileSaveTest, TwoSavesInPlaceAtOnceNeverMix) {
+    const std::string szLong(512 * 1024, 'L'), szShort(200 * 1024, 's');
+    m_xDir.WriteFile("a", "old");
+    ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
+    for (int nRound = 0; nRound < 40; ++nRound) {
+        SCOPED_TRACE(nRound);
+        std::atomic<int> nReady{0};
+        auto fnSave = [&](const std::string& szContent) {
+            HANDLE hSave = BeginFileSave(m_xDir.Path("a"));
+            DWORD nWritten = 0;
+            WriteFile(hSave, szContent.data(), static_cast<DWORD>(szContent.size()), &nWritten, nullptr);
+            // Both commits start together.
+            ++nReady;
+            while (nReady.load() < 2) std::this_thread::yield();
+            return CommitFileSave(hSave, nullptr);
+        };
+        BOOL bLong = FALSE, bShort = FALSE;
+        std::thread xOther([&] { bShort = fnSave(szShort); });
+        bLong = fnSave(szLong);
+        xOther.join();
+        EXPECT_TRUE(bLong && bShort);
+        const std::string szNow = Get("b");
+        ASSERT_TRUE(szNow == szLong || szNow == szShort) << "a mix of " << szNow.size() << " bytes";
+    }
+}
+
+// Saves killed during their write leave the file old or new, and nothing beside it.
+TEST_F(FileSaveTest, AKilledSaveLeavesNothingBehind) {
+    const std::string szOld(300 * 1024, 'o'), szNew(600 * 1024, 'n');
+    m_xDir.WriteFile("p", szOld);
+    for (int nRound = 0; nRound < 20; ++nRound) {
+        SCOPED_TRACE(nRound);
+        const pid_t nChild = fork();
+        ASSERT_GE(nChild, 0);
+        if (nChild == 0) {
+            for (;;) Save("p", szNew);
+        }
+        // Stopped at a different point of a save each time.
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * nRound));
+        kill(nChild, SIGKILL);
+        waitpid(nChild, nullptr, 0);
+        const std::string szNow = Get("p");
+        EXPECT_TRUE(szNow == szOld || szNow == szNew) << szNow.size() << " bytes";
+        EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+    }
+}
+
+// What the file carries stays with it: the tags and comments file managers keep in its
+// extended attributes.
+TEST_F(FileSaveTest, ExtendedAttributesStayWithTheFile) {
     m_xDir.WriteFile("p", "old");
-    m_xDir.WriteFile("p.tmp", "left");
-    for (int i = 1; i < 100; ++i) m_xDir.WriteFile("p.tmp" + std::to_string(i), "left");
+    const std::pair<const char*, std::string> axAttributes[] = {{"user.xdg.tags", "knx,office"},
+                                                                {"user.xdg.comment", "floor 2\0x"}};
+    for (const auto& [szName, szValue] : axAttributes) {
+        if (setxattr(Native("p").c_str(), szName, szValue.data(), szValue.size(), 0) != 0) {
+            GTEST_SKIP() << "no user attributes on this file system: " << strerror(errno);
+        }
+    }
+    ASSERT_TRUE(Save("p", "new")) << Reason();
+    EXPECT_EQ(Get("p"), "new");
+    for (const auto& [szName, szValue] : axAttributes) {
+        std::string szKept(64, '\0');
+        const ssize_t nSize = getxattr(Native("p").c_str(), szName, szKept.data(), szKept.size());
+        ASSERT_GE(nSize, 0) << szName << ": " << strerror(errno);
+        EXPECT_EQ(szKept.substr(0, static_cast<size_t>(nSize)), szValue) << szName;
+    }
+}
+
+// Where a file system refuses to give a new file a mode (a disk mounted for everyone, FAT
+// through FUSE), the old file is written in place and keeps its own. The refusal is played by
+// a filter on the saving thread.
+TEST_F(FileSaveTest, AModeThatCannotBeGivenLeadsToWritingInPlace) {
+    for (int nErrno : {EPERM, ENOSYS}) {
+        SCOPED_TRACE(strerror(nErrno));
+        m_xDir.WriteFile("p", "old");
+        ASSERT_EQ(chmod(Native("p").c_str(), 0604), 0);
+        const ino_t nInode = Stat("p").st_ino;
+        std::string szWhy;
+        BOOL bSaved = FALSE;
+        std::thread([&] {
+            if (!RefuseFchmod(nErrno)) {
+                szWhy = strerror(errno);
+                return;
+            }
+            bSaved = Save("p", "new");
+        }).join();
+        if (!szWhy.empty()) GTEST_SKIP() << "no system call filter here: " << szWhy;
+        EXPECT_TRUE(bSaved) << Reason();
+        EXPECT_EQ(Get("p"), "new");
+        EXPECT_EQ(Stat("p").st_ino, nInode);
+        EXPECT_EQ(Stat("p").st_mode & 07777, 0604u);
+        EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+    }
+}
+
+// A folder that lets files in but none out (append-only) is known before anything is made in
+// it: the file is written in place and nothing new is left there.
+TEST_F(FileSaveTest, AnAppendOnlyFolderIsWrittenInPlace) {
+    m_xDir.MakeDir("d");
+    m_xDir.WriteFile("d/p", "old");
+    const ino_t nInode = Stat("d/p").st_ino;
+    const int hDir = open(Native("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(hDir, 0);
+    int nFlags = 0;
+    if (ioctl(hDir, FS_IOC_GETFLAGS, &nFlags) != 0 ||
+        (nFlags |= FS_APPEND_FL, ioctl(hDir, FS_IOC_SETFLAGS, &nFlags)) != 0) {
+        const int nErrno = errno;
+        close(hDir);
+        GTEST_SKIP() << "cannot mark a folder append-only here: " << strerror(nErrno);
+    }
+    const BOOL bSaved = Save("d/p", "new");
+    const std::string szReason = Reason();
+    nFlags &= ~FS_APPEND_FL;
+    EXPECT_EQ(ioctl(hDir, FS_IOC_SETFLAGS, &nFlags), 0);
+    close(hDir);
+    EXPECT_TRUE(bSaved) << szReason;
+    EXPECT_EQ(Get("d/p"), "new");
+    EXPECT_EQ(Stat("d/p").st_ino, nInode);
+    EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+}
+
+// A file that another program makes while the save has none to replace is not replaced.
+TEST_F(FileSaveTest, AFileThatAppearsDuringTheSaveIsNotReplaced) {
+    HANDLE hSave = BeginFileSave(m_xDir.Path("p"));
+    ASSERT_NE(hSave, INVALID_HANDLE_VALUE);
+    DWORD nWritten = 0;
+    ASSERT_TRUE(WriteFile(hSave, "new", 3, &nWritten, nullptr));
+    m_xDir.WriteFile("p", "theirs");
     BOOL bIncomplete = TRUE;
-    EXPECT_FALSE(Save("p", "new", &bIncomplete));
+    EXPECT_FALSE(CommitFileSave(hSave, &bIncomplete));
     EXPECT_FALSE(bIncomplete);
     EXPECT_EQ(Reason(), strerror(EEXIST));
-    EXPECT_EQ(Get("p"), "old");
-    EXPECT_EQ(Get("p.tmp"), "left");
-    EXPECT_EQ(Get("p.tmp99"), "left");
-    // One name free again: the save works.
-    std::filesystem::remove(Native("p.tmp42"));
-    EXPECT_TRUE(Save("p", "new"));
-    EXPECT_EQ(Get("p"), "new");
-    EXPECT_FALSE(std::filesystem::exists(Native("p.tmp42")));
+    EXPECT_EQ(Get("p"), "theirs");
+    EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
 
-    // A name too long for the temporary name beside it: refused, never written in place.
-    const std::string szLong(253, 'n');
-    m_xDir.WriteFile(szLong, "old");
-    EXPECT_FALSE(Save(szLong, "new", &bIncomplete));
-    EXPECT_FALSE(bIncomplete);
-    EXPECT_EQ(Reason(), strerror(ENAMETOOLONG));
-    EXPECT_EQ(Get(szLong), "old");
+// A name that is no UTF-8 (an old Latin-1 name from a copied disk) is the file saved, also
+// through a link, and no other file is made.
+TEST_F(FileSaveTest, ANameThatIsNoUtf8IsTheFileSaved) {
+    const std::string szName = "r\xE9.tvc";
+    m_xDir.WriteFile(szName, "old");
+    std::filesystem::create_symlink(szName, Native("link.tvc"));
+    for (const char* szThrough : {"link.tvc", "r\xE9.tvc"}) {
+        SCOPED_TRACE(szThrough);
+        ASSERT_TRUE(Save(szThrough, std::string("new ") + szThrough)) << Reason();
+        EXPECT_EQ(Get(szName), std::string("new ") + szThrough);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"link.tvc", szName}));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "platform/FileSaveNew.h"
+
+#include "platform/LastError.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <random>
+#include <stdio.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// Random hidden names for a new file on its way: short, whatever the target's length, and
+// far too many for leftovers of killed saves to take them all.
+const char kNamePrefix[] = ".tavelin-";
+const int kNameLetters = 8;
+const int kNameTries = 1000;
+
+std::string RandomName() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 xRandom(std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32));
+    std::string szName = kNamePrefix;
+    for (int i = 0; i < kNameLetters; ++i) szName += kLetters[xRandom() % (sizeof(kLetters) - 1)];
+    return szName;
+}
+
+int WriteAll(int hFile, const std::string& szData) {
+    size_t nWritten = 0;
+    while (nWritten < szData.size()) {
+        ssize_t n = write(hFile, szData.data() + nWritten, szData.size() - nWritten);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        nWritten += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// An extended attribute's value, or a list of names (szName null); FALSE with errno set.
+bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
+    for (int nTry = 0; nTry < 4; ++nTry) {
+        ssize_t nSize = szName != nullptr ? fgetxattr(hFile, szName, nullptr, 0) : flistxattr(hFile, nullptr, 0);
+        if (nSize < 0) return false;
+        pszValue->assign(static_cast<size_t>(nSize), '\0');
+        nSize = szName != nullptr ? fgetxattr(hFile, szName, pszValue->data(), pszValue->size())
+                                  : flistxattr(hFile, pszValue->data(), pszValue->size());
+        if (nSize >= 0) {
+            pszValue->resize(static_cast<size_t>(nSize));
+            return true;
+        }
+        // Grown between the two calls: ask again.
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+enum class EGiven { All, NotAll, Failed };
+
+// Gives the new file the old one's extended attributes (tags and comments of file managers,
+// labels): NotAll where one cannot be given, for then only the old file itself keeps them.
+EGiven GiveAttributes(int hNew, int hOld) {
+    std::string szNames;
+    if (!ReadAttribute(hOld, nullptr, &szNames)) return errno == ENOTSUP ? EGiven::All : EGiven::NotAll;
+    size_t nAt = 0;
+    while (nAt < szNames.size()) {
+        size_t nEnd = szNames.find('\0', nAt);
+        if (nEnd == std::string::npos) nEnd = szNames.size();
+        const std::string szName = szNames.substr(nAt, nEnd - nAt);
+        nAt = nEnd + 1;
+        std::string szValue, szHas;
+        if (szName.empty()) continue;
+        if (!ReadAttribute(hOld, szName.c_str(), &szValue)) {
+            if (errno == ENODATA) continue;
+            return EGiven::NotAll;
+        }
+        if (ReadAttribute(hNew, szName.c_str(), &szHas) && szHas == szValue) continue;
+        if (fsetxattr(hNew, szName.c_str(), szValue.data(), szValue.size(), 0) != 0) return EGiven::NotAll;
+    }
+    return EGiven::All;
+}
+
+// Gives the new file the old one's owner, group, mode and attributes, on its descriptor, and
+// looks that they arrived (some file systems take a change and keep what they had).
+EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
+    struct stat xNew;
+    if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
+    if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid) {
+        const uid_t nUid = xNew.st_uid != xOld.st_uid ? xOld.st_uid : static_cast<uid_t>(-1);
+        const gid_t nGid = xNew.st_gid != xOld.st_gid ? xOld.st_gid : static_cast<gid_t>(-1);
+        if (fchown(hNew, nUid, nGid) != 0) return EGiven::NotAll;
+        // A change of owner clears the set-id bits.
+        if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
+    }
+    // No change asked where none is needed: some file systems refuse every one (a disk mounted
+    // for everyone gives each new file the same owner and mode).
+    if ((xNew.st_mode & 07777) != (xOld.st_mode & 07777) && fchmod(hNew, xOld.st_mode & 07777) != 0) {
+        return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? EGiven::NotAll : EGiven::Failed;
+    }
+    if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
+    if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid || (xNew.st_mode & 07777) != (xOld.st_mode & 07777)) {
+        return EGiven::NotAll;
+    }
+    return GiveAttributes(hNew, hOld);
+}
+
+// The new file in the folder: removed again unless it took its place.
+class CNewFile {
+public:
+    explicit CNewFile(int hDir) : m_hDir(hDir) {}
+    ~CNewFile() {
+        if (m_hFile >= 0) close(m_hFile);
+        if (!m_szName.empty()) unlinkat(m_hDir, m_szName.c_str(), 0);
+    }
+    CNewFile(const CNewFile&) = delete;
+    CNewFile& operator=(const CNewFile&) = delete;
+
+    int Descriptor() const { return m_hFile; }
+
+    // Without a name where the file system allows (it gets one through /proc), else under a
+    // random hidden one. FALSE with errno set.
+    bool Create(mode_t nMode) {
+        if (access("/proc/self/fd", X_OK) == 0) {
+            m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
+            if (m_hFile >= 0) return true;
+            // A file system, or a kernel, that has no unnamed files.
+            if (errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
+        }
+        for (int i = 0; i < kNameTries; ++i) {
+            std::string szName = RandomName();
+            m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
+            if (m_hFile >= 0) {
+                m_szName = std::move(szName);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    // Writes szData through to the storage; 0 or the errno.
+    int Write(const std::string& szData) {
+        if (int nError = WriteAll(m_hFile, szData); nError != 0) return nError;
+        if (fsync(m_hFile) != 0) return errno;
+        // Some file systems report a failed write only when a descriptor of the file is
+        // closed; the file itself stays open, for an unnamed one gets its name through it.
+        int hCopy = dup(m_hFile);
+        if (hCopy < 0) return errno;
+        return close(hCopy) == 0 ? 0 : errno;
+    }
+
+    // Replaces szTarget in one step. FALSE with errno set.
+    bool Replace(const std::string& szTarget) {
+        for (int i = 0; m_szName.empty(); ++i) {
+            std::string szName = RandomName();
+            if (LinkUnnamed(szName)) {
+                m_szName = std::move(szName);
+            } else if (errno != EEXIST || i + 1 >= kNameTries) {
+                return false;
+            }
+        }
+        if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
+        m_szName.clear();
+        return true;
+    }
+
+    // Puts the file under szTarget where no file has that name; EEXIST where one has.
+    bool PlaceNew(const std::string& szTarget) {
+        if (m_szName.empty()) return LinkUnnamed(szTarget);
+        if (renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_NOREPLACE) == 0) {
+            m_szName.clear();
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+        // No such move here: a second name never replaces either (the first goes at the end).
+        if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return true;
+        if (errno == EEXIST) return false;
+        // No second names either: look, then move.
+        struct stat xStat;
+        if (fstatat(m_hDir, szTarget.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
+        m_szName.clear();
+        return true;
+    }
+
+private:
+    // A name for the unnamed file; never replaces one that is there (EEXIST).
+    bool LinkUnnamed(const std::string& szName) const {
+        const std::string szSelf = "/proc/self/fd/" + std::to_string(m_hFile);
+        return linkat(AT_FDCWD, szSelf.c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    int m_hDir;
+    int m_hFile = -1;
+    // Its name in the folder while it is not yet in its place; empty while it has none.
+    std::string m_szName;
+};
+
+ENewFileSave Fail(int nErrno) {
+    FailWithErrno(nErrno);
+    return ENewFileSave::Failed;
+}
+
+}  // namespace
+
+ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData) {
+    struct stat xOld = {};
+    if (hOld >= 0 && fstat(hOld, &xOld) != 0) return Fail(errno);
+    CNewFile xNew(hDir);
+    // Private to its owner until it has the old file's rights.
+    if (!xNew.Create(hOld >= 0 ? 0600 : 0666)) {
+        // A folder that takes no new file may still hold a file its user may write: in place
+        // is the only way left to save it. Any other reason (a full disk, a quota) would make
+        // writing in place lose the old file.
+        if (hOld >= 0 && (errno == EACCES || errno == EPERM)) return ENewFileSave::InPlace;
+        return Fail(errno);
+    }
+    if (hOld >= 0) {
+        const EGiven eGiven = GiveAccess(xNew.Descriptor(), hOld, xOld);
+        if (eGiven == EGiven::NotAll) return ENewFileSave::InPlace;
+        if (eGiven == EGiven::Failed) return Fail(errno);
+    }
+    if (int nError = xNew.Write(szData); nError != 0) return Fail(nError);
+    if (hOld >= 0 ? !xNew.Replace(szName) : !xNew.PlaceNew(szName)) {
+        // A folder that lets files in but none out (append-only) or another user's file in a
+        // shared folder: only the old file itself can still be written.
+        if (hOld >= 0 && (errno == EPERM || errno == EACCES)) return ENewFileSave::InPlace;
+        return Fail(errno);
+    }
+    // The new entry of the folder must reach the storage too.
+    const int hSync = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (hSync >= 0) {
+        fsync(hSync);
+        close(hSync);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ENewFileSave::Saved;
+}
