@@ -1,6 +1,6 @@
 #include "common/CommonFileTextLog.h"
 
-#include "platform/Utf8.h"
+#include "platform/Path.h"
 #include "common/CommonFileText.h"
 
 #include <filesystem>
@@ -25,7 +25,7 @@ CString ValueBetween(const CString& szText, int nKey, int nKeyLength, int nEnd) 
 
 BOOL IsSameFile(const CString& szFirst, const CString& szSecond) {
     std::error_code xError;
-    return std::filesystem::equivalent(Utf16ToUtf8(szFirst.Str()), Utf16ToUtf8(szSecond.Str()), xError) && !xError;
+    return std::filesystem::equivalent(PathToNative(szFirst), PathToNative(szSecond), xError) && !xError;
 }
 
 // The copy of one log line, or FALSE when it is not copied.

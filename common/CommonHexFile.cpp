@@ -1,7 +1,7 @@
 #include "common/CommonHexFile.h"
 
 #include "platform/CodePage.h"
-#include "platform/Utf8.h"
+#include "platform/Path.h"
 #include "common/CommonFileExists.h"
 
 #include <cerrno>
@@ -69,7 +69,7 @@ enum HexOpen { HEXOPEN_OK, HEXOPEN_FAILED, HEXOPEN_NOT_A_FILE };
 // a device may act on it; the open itself does not wait, and what it opened is checked again
 // in case the path was replaced meanwhile.
 HexOpen OpenHexFile(const CString& szPath, int* phFile, int* pnCause) {
-    std::string szNative = Utf16ToUtf8(szPath.Str());
+    std::string szNative = PathToNative(szPath);
     struct stat xStat;
     if (stat(szNative.c_str(), &xStat) == 0 && !IsRegularFile(xStat)) return HEXOPEN_NOT_A_FILE;
     int hFile = open(szNative.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -3,7 +3,7 @@
 
 #include "platform/Comm.h"
 
-#include "platform/Utf8.h"
+#include "platform/Path.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -72,7 +72,7 @@ BOOL GetCommDevicePath(LPCWSTR szName, std::string* pszPath) {
     int nPort = -1;
     std::string szPath;
     if (szName != nullptr && szName[0] == u'/') {
-        szPath = Utf16ToUtf8(szName);
+        szPath = PathToNative(szName);
     } else if (IsCommPortName(szName, &nPort)) {
         std::string szDir = GetCommPortDirectory();
         std::string szLink = szDir + "/com" + std::to_string(nPort);

@@ -3,7 +3,7 @@
 #include "platform/Comm.h"
 #include "platform/CommPort.h"
 #include "platform/LastError.h"
-#include "platform/Utf8.h"
+#include "platform/Path.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -107,7 +107,8 @@ HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDispositio
     struct stat xStat;
     BOOL bExisted = stat(szPath.c_str(), &xStat) == 0;
     if (bExisted && S_ISDIR(xStat.st_mode)) {
-        FailWith(ERROR_ACCESS_DENIED);
+        // ERROR_ACCESS_DENIED as the caller expects, with the words of the real cause.
+        FailWithErrno(EISDIR);
         return INVALID_HANDLE_VALUE;
     }
     int nFd = open(szPath.c_str(), nFlags, 0666);
@@ -151,7 +152,7 @@ HANDLE CreateFileW(LPCWSTR szName, DWORD nAccess, DWORD, LPSECURITY_ATTRIBUTES, 
         FailWith(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    szPath = Utf16ToUtf8(szName);
+    szPath = PathToNative(szName);
     struct stat xStat;
     if (stat(szPath.c_str(), &xStat) == 0 && S_ISCHR(xStat.st_mode)) {
         HANDLE hPort = OpenPort(szPath, OPEN_EXISTING, nFlags, FALSE);

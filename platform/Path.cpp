@@ -124,7 +124,7 @@ BOOL PathRemoveFileSpecW(LPWSTR szPath) {
 
 std::string PathToNative(LPCWSTR szPath) {
     if (szPath == nullptr) return std::string();
-    return Utf16ToUtf8(szPath);
+    return Utf16ToNativeName(szPath);
 }
 
-CString PathFromNative(std::string_view szNative) { return CString(Utf8ToUtf16(szNative)); }
+CString PathFromNative(std::string_view szNative) { return CString(NativeNameToUtf16(szNative)); }

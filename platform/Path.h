@@ -43,6 +43,7 @@ BOOL PathRemoveFileSpecW(LPWSTR szPath);
 // cannot resolve. Used by PathAppendW.
 std::u16string PathCanonicalize(std::u16string_view szPath);
 
-// File-system names are UTF-8 bytes here; the program's paths are UTF-16.
+// File-system names are bytes here, normally UTF-8; the program's paths are UTF-16. A byte
+// that is no UTF-8 goes through as a lone surrogate and comes back as the same byte.
 std::string PathToNative(LPCWSTR szPath);
 CString PathFromNative(std::string_view szNative);

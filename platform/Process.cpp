@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include "platform/CommandLine.h"
+#include "platform/Path.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -104,7 +105,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO pInfo) {
     if (pInfo->lpFile == nullptr || pInfo->lpFile[0] == 0) return FALSE;
     if (pInfo->lpVerb != nullptr && pInfo->lpVerb[0] != 0 && Utf16ToUtf8(pInfo->lpVerb) != "open") return FALSE;
 
-    std::string szFile = Utf16ToUtf8(pInfo->lpFile);
+    std::string szFile = PathToNative(pInfo->lpFile);
     std::string szProgram;
     std::vector<std::string> xArgs;
     if (szFile.find('/') == std::string::npos && !LooksLikeUrl(szFile)) szProgram = FindInPath(szFile);
@@ -133,7 +134,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO pInfo) {
     posix_spawn_file_actions_t xActions;
     if (posix_spawn_file_actions_init(&xActions) != 0) return FALSE;
     posix_spawn_file_actions_addclosefrom_np(&xActions, 3);
-    std::string szDirectory = pInfo->lpDirectory != nullptr ? Utf16ToUtf8(pInfo->lpDirectory) : std::string();
+    std::string szDirectory = pInfo->lpDirectory != nullptr ? PathToNative(pInfo->lpDirectory) : std::string();
     if (!szDirectory.empty()) posix_spawn_file_actions_addchdir_np(&xActions, szDirectory.c_str());
     pid_t nPid = 0;
     int nResult = posix_spawn(&nPid, szProgram.c_str(), &xActions, nullptr, xArgv.data(), environ);

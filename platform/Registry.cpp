@@ -1,7 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/RegistryStore.h"
-#include "platform/Utf8.h"
+#include "platform/Path.h"
 
 #include <cstring>
 #include <mutex>
@@ -303,4 +303,4 @@ CString GetRegistryKey() {
     return g_szAppRegistryKey;
 }
 
-CString GetRegistryStorePath() { return CString(Utf8ToUtf16(RegStoreBaseDir())); }
+CString GetRegistryStorePath() { return PathFromNative(RegStoreBaseDir()); }

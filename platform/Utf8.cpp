@@ -3,6 +3,9 @@
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
+// A byte b of a name that is no UTF-8 is kept as ESCAPE | b (b >= 0x80): a lone low surrogate,
+// which no well-formed text holds.
+constexpr char16_t ESCAPE = 0xDC00;
 
 void AppendUtf16(std::u16string& szOut, char32_t ch) {
     if (ch >= 0x10000) {
@@ -32,9 +35,8 @@ void AppendUtf8(std::string& szOut, char32_t ch) {
     }
 }
 
-}  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view szUtf8) {
+// bEscape keeps each byte of a malformed sequence as a lone surrogate U+DC80..U+DCFF instead.
+std::u16string Decode(std::string_view szUtf8, bool bEscape) {
     std::u16string szOut;
     szOut.reserve(szUtf8.size());
     size_t i = 0;
@@ -56,7 +58,8 @@ std::u16string Utf8ToUtf16(std::string_view szUtf8) {
         } else if (c >= 0xF0 && c <= 0xF4) {
             nMore = 3, ch = c & 0x07, nMin = 0x10000;
         } else {
-            szOut.push_back(REPLACEMENT);  // stray continuation or a byte UTF-8 never uses
+            // stray continuation or a byte UTF-8 never uses
+            szOut.push_back(bEscape ? static_cast<char16_t>(ESCAPE | c) : static_cast<char16_t>(REPLACEMENT));
             i++;
             continue;
         }
@@ -67,7 +70,11 @@ std::u16string Utf8ToUtf16(std::string_view szUtf8) {
             j++, nGot++;
         }
         if (nGot < nMore || ch < nMin || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
-            szOut.push_back(REPLACEMENT);  // one replacement for the whole bad sequence
+            if (!bEscape) {
+                szOut.push_back(REPLACEMENT);  // one replacement for the whole bad sequence
+            } else {
+                for (size_t k = i; k < j; ++k) szOut.push_back(ESCAPE | static_cast<unsigned char>(szUtf8[k]));
+            }
         } else {
             AppendUtf16(szOut, ch);
         }
@@ -76,7 +83,7 @@ std::u16string Utf8ToUtf16(std::string_view szUtf8) {
     return szOut;
 }
 
-std::string Utf16ToUtf8(std::u16string_view szUtf16) {
+std::string Encode(std::u16string_view szUtf16, bool bEscape) {
     std::string szOut;
     szOut.reserve(szUtf16.size());
     for (size_t i = 0; i < szUtf16.size(); i++) {
@@ -85,6 +92,9 @@ std::string Utf16ToUtf8(std::u16string_view szUtf16) {
             szUtf16[i + 1] <= 0xDFFF) {
             ch = 0x10000 + ((ch - 0xD800) << 10) + (szUtf16[i + 1] - 0xDC00);
             i++;
+        } else if (bEscape && ch >= (ESCAPE | 0x80) && ch <= (ESCAPE | 0xFF)) {
+            szOut.push_back(static_cast<char>(ch & 0xFF));
+            continue;
         } else if (ch >= 0xD800 && ch <= 0xDFFF) {
             ch = REPLACEMENT;  // lone surrogate
         }
@@ -92,3 +102,10 @@ std::string Utf16ToUtf8(std::u16string_view szUtf16) {
     }
     return szOut;
 }
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view szUtf8) { return Decode(szUtf8, false); }
+std::string Utf16ToUtf8(std::u16string_view szUtf16) { return Encode(szUtf16, false); }
+std::u16string NativeNameToUtf16(std::string_view szName) { return Decode(szName, true); }
+std::string Utf16ToNativeName(std::u16string_view szName) { return Encode(szName, true); }

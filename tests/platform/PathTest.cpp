@@ -113,4 +113,23 @@ TEST(Path, NativeNamesAreUtf8) {
     EXPECT_EQ(PathFromNative("/tmp/p\xC5\x99\xC3\xAD\x6Ci\xC5\xA1"), CString(u"/tmp/příliš"));
 }
 
+// A name that is no UTF-8 comes back from the program's path byte for byte, so that it names
+// the same file: a Latin-1 name, a cut sequence, an overlong one, a surrogate written out, a
+// byte UTF-8 never uses, among well-formed letters.
+TEST(Path, NamesThatAreNoUtf8GoThroughUnchanged) {
+    for (const char* szName :
+         {"r\xE9.tvc", "a\xC5", "\xE2\x82.x", "\xC0\xAF", "\xED\xA0\x80", "\xFF\xFE\x80\xC5\x99"}) {
+        SCOPED_TRACE(szName);
+        EXPECT_EQ(PathToNative(PathFromNative(szName)), szName);
+        EXPECT_EQ(PathFromNative(szName).Find(u'\xFFFD'), -1);
+    }
+    // Well-formed text is unchanged by the way: a path typed in with a lone surrogate of
+    // another kind still becomes U+FFFD.
+    EXPECT_EQ(PathFromNative("r\xE9").GetLength(), 2);
+    EXPECT_EQ(PathToNative(u"a\xD800"
+                           u"b"),
+              "a\xEF\xBF\xBD"
+              "b");
+}
+
 }  // namespace
