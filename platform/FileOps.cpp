@@ -35,7 +35,7 @@ BOOL MoveFileExW(LPCWSTR szExisting, LPCWSTR szNew, DWORD dwFlags) {
         if (szExisting == nullptr || szNew == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
         std::string szFrom = PathToNative(szExisting), szTo = PathToNative(szNew);
         struct stat xStat;
-        if (stat(szTo.c_str(), &xStat) == 0 && S_ISDIR(xStat.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+        if (stat(szTo.c_str(), &xStat) == 0 && S_ISDIR(xStat.st_mode)) return FailWithErrno(EISDIR);
         if (rename(szFrom.c_str(), szTo.c_str()) != 0) return FailWithErrno();
     }
     if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0) {
@@ -58,7 +58,7 @@ BOOL DeleteFileW(LPCWSTR szPath) {
     std::string sz = PathToNative(szPath);
     struct stat xStat;
     if (lstat(sz.c_str(), &xStat) != 0) return FailWithErrno();
-    if (S_ISDIR(xStat.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(xStat.st_mode)) return FailWithErrno(EISDIR);
     if (unlink(sz.c_str()) != 0) return FailWithErrno();
     SetLastError(ERROR_SUCCESS);
     return TRUE;

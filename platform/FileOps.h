@@ -13,12 +13,12 @@ BOOL MoveFileW(LPCWSTR szExisting, LPCWSTR szNew);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 // With MOVEFILE_REPLACE_EXISTING an existing file is replaced in one step (never a
-// directory: ERROR_ACCESS_DENIED); without it, as MoveFileW. MOVEFILE_WRITE_THROUGH returns
-// only once the move is on the storage.
+// directory: ERROR_ACCESS_DENIED, with the words "Is a directory"); without it, as
+// MoveFileW. MOVEFILE_WRITE_THROUGH returns only once the move is on the storage.
 BOOL MoveFileExW(LPCWSTR szExisting, LPCWSTR szNew, DWORD dwFlags);
 #define MoveFileEx MoveFileExW
 
-// FALSE with ERROR_ACCESS_DENIED for a directory.
+// FALSE with ERROR_ACCESS_DENIED for a directory ("Is a directory").
 BOOL DeleteFileW(LPCWSTR szPath);
 #define DeleteFile DeleteFileW
 

@@ -1,6 +1,8 @@
 #include "platform/FileOps.h"
 
 #include "platform/CString.h"
+#include "platform/CreateFile.h"
+#include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Utf8.h"
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -89,6 +92,35 @@ TEST_F(FileOpsMoveExTest, ReplacesFilesButNotDirectories) {
     EXPECT_EQ(Get("f"), "F");
     EXPECT_FALSE(MoveFileEx(Path("missing"), Path("g"), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A folder given as the file to write, replace or delete is refused as what it is, in the
+// words a failure box shows, and stays.
+TEST_F(FileOpsMoveExTest, AFolderGivenAsAFileIsNamedAsOne) {
+    Put("f", "F");
+    std::filesystem::create_directory(m_szDir + "/d");
+    const struct {
+        const char* szWhat;
+        std::function<BOOL()> fnCall;
+    } axCases[] = {
+        {"MoveFileEx", [this] { return MoveFileEx(Path("f"), Path("d"), MOVEFILE_REPLACE_EXISTING); }},
+        {"DeleteFile", [this] { return DeleteFile(Path("d")); }},
+        {"CreateFile",
+         [this] {
+             HANDLE h =
+                 CreateFileW(Path("d"), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+             return h != INVALID_HANDLE_VALUE;
+         }},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szWhat);
+        EXPECT_FALSE(xCase.fnCall());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(Utf16ToUtf8(GetLastErrorText().Str()), strerror(EISDIR));
+        EXPECT_TRUE(std::filesystem::is_directory(m_szDir + "/d"));
+    }
+    EXPECT_EQ(Get("f"), "F");
 }
 
 }  // namespace
