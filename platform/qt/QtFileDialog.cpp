@@ -1,12 +1,18 @@
 #include "platform/qt/QtFileDialog.h"
 
+#include "platform/Path.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/QtText.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QThread>
+
+#include <dirent.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,7 +24,36 @@ QWidget* OwnerWidget(HWND hOwner) {
     return pOwner;
 }
 
+// The names in szDir that Qt shows as szShown.
+std::vector<std::string> NamesShownAs(const std::string& szDir, const QString& szShown) {
+    std::vector<std::string> aszNames;
+    DIR* pDir = opendir(szDir.c_str());
+    if (pDir == nullptr) return aszNames;
+    while (const dirent* pEntry = readdir(pDir)) {
+        if (QFile::decodeName(pEntry->d_name) == szShown) aszNames.emplace_back(pEntry->d_name);
+    }
+    closedir(pDir);
+    return aszNames;
+}
+
 }  // namespace
+
+CString QtChosenPath(const QString& szChosen) {
+    const QChar chLost(0xFFFD);
+    if (!szChosen.contains(chLost)) return FromQString(szChosen);
+    std::string szNative;
+    const QStringList aszParts = szChosen.split(u'/');
+    for (qsizetype i = 0; i < aszParts.size(); ++i) {
+        if (i > 0) szNative += '/';
+        std::string szPart = QFile::encodeName(aszParts[i]).toStdString();
+        if (aszParts[i].contains(chLost)) {
+            const std::vector<std::string> aszNames = NamesShownAs(i == 0 ? std::string(".") : szNative, aszParts[i]);
+            if (aszNames.size() == 1) szPart = aszNames.front();
+        }
+        szNative += szPart;
+    }
+    return PathFromNative(szNative);
+}
 
 QStringList QtNameFilters(const std::vector<CFileDialogFilter>& xFilters) {
     QStringList xResult;
@@ -66,7 +101,7 @@ CFileDialogAnswer QtFileDialogHandler(const CFileDialogRequest& xRequest) {
 
     if (xDialog.exec() != QDialog::Accepted || xDialog.selectedFiles().isEmpty()) return xAnswer;
     xAnswer.nResult = IDOK;
-    xAnswer.szPath = FromQString(xDialog.selectedFiles().constFirst());
+    xAnswer.szPath = QtChosenPath(xDialog.selectedFiles().constFirst());
     int nChosen = xFilters.indexOf(xDialog.selectedNameFilter());
     xAnswer.nFilterIndex = nChosen >= 0 ? nChosen + 1 : 0;
     return xAnswer;

@@ -1,6 +1,7 @@
 // The window system's side of the platform services: the application base and its command
 // routing, the cursor handler, the file dialog's filters and the tree control's items.
 #include "platform/Cursor.h"
+#include "platform/Path.h"
 #include "platform/MessageBoxScript.h"
 #include "platform/StringTable.h"
 #include "platform/qt/Dialog.h"
@@ -11,9 +12,11 @@
 #include "platform/qt/TreeCtrl.h"
 #include "platform/qt/WinApp.h"
 #include "res/Resource.h"
+#include "tests/TestTempDir.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -123,6 +126,27 @@ TEST(QtFileDialog, WindowsFiltersBecomeQtNameFilters) {
                                                {u"Nothing", u""}};
     EXPECT_EQ(QtNameFilters(xFilters), (QStringList{"Configuration files (*.tvc)", "All files (*.*) (*)",
                                                     "Hex files (*.hex *.ihx)", "Nothing (*)"}));
+}
+
+// A chosen name that is no UTF-8, which Qt shows with U+FFFD, names the real file: in a
+// folder whose name is no UTF-8 either, beside a name that Qt shows otherwise.
+TEST(QtFileDialog, AChosenNameThatIsNoUtf8NamesTheRealFile) {
+    CTestTempDir xDir;
+    const std::string szBase = PathToNative(xDir.Path());
+    xDir.MakeDir("d\xF8r");
+    for (const char* szName : {"d\xF8r/r\xE9.tvc", "d\xF8r/r\xE8.tv", "d\xF8r/plain.tvc"}) xDir.WriteFile(szName, "x");
+    const struct {
+        const char* szReal;
+        const char* szNamed;
+    } axCases[] = {{"/d\xF8r/r\xE9.tvc", "/d\xF8r/r\xE9.tvc"},
+                   {"/d\xF8r/plain.tvc", "/d\xF8r/plain.tvc"},
+                   // A new name: nothing there to match, kept as shown.
+                   {"/d\xF8r/n\xE9w.tvc", "/d\xF8r/n\xEF\xBF\xBDw.tvc"}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szNamed);
+        const QString szShown = QFile::decodeName(QByteArray::fromStdString(szBase + xCase.szReal));
+        EXPECT_EQ(PathToNative(QtChosenPath(szShown)), szBase + xCase.szNamed);
+    }
 }
 
 TEST(TreeCtrl, ItemsInsertNavigateAndDelete) {
