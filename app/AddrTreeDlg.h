@@ -63,6 +63,11 @@ public:
     CString GetTreeName();
     // Fills the port, speed and EIS lists and the network address.
     void InitControls();
+    // Selects type nEis in the EIS list. A type the list does not offer (0, 16-255) gets an
+    // entry of its own after the standard ones, which goes when a listed type is shown.
+    void ShowEisType(int nEis);
+    // The EIS number of the list's selected entry; -1 when none is selected.
+    int GetShownEisType() const;
     // Probes COM1 to COM10 and lists the openable ones in ascending order.
     void FillComPortList();
     void InitImageList();

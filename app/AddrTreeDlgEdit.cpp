@@ -22,8 +22,6 @@ const int kMaxDevice = ADDR_MAX_DEVICE;
 const int kMaxPhysArea = PHYS_MAX_AREA;
 const int kMaxPhysLine = PHYS_MAX_LINE;
 const int kMaxPhysDevice = ADDR_MAX_DEVICE;
-// EIS types run from EIS1 to EIS15; list 1047 holds them from index 0.
-const int kMaxEis = EIS_MAX;
 
 void EditError(CAddrTreeDlg& xDlg, const CString& szText) {
     ::MessageBox(xDlg.GetSafeHwnd(), szText, u"Error", MB_OK | MB_ICONERROR);
@@ -130,10 +128,10 @@ HTREEITEM NewDevice(CAddrTreeDlg& xDlg, HTREEITEM hLine) {
         EditError(xDlg, szText);
         return nullptr;
     }
-    // List 1047's index 0 is EIS1. Its text can be typed over, so keep the number a real type.
-    int nEis = xDlg.m_ComboEis->currentIndex() + 1;
-    if (nEis < 1) nEis = 1;
-    if (nEis > kMaxEis) nEis = kMaxEis;
+    // Exactly the type the list shows, also one it holds only for a device of that type. It
+    // always has a selection; without one the first type is the list's own default.
+    int nEis = xDlg.GetShownEisType();
+    if (nEis < 0) nEis = 1;
     CString szText;
     szText.Format(u"%s/%03i - %s [EIS%i]", szPrefix, nNumber, szName, nEis);
     HTREEITEM hItem = xDlg.m_Tree->InsertItem(szText, TREE_IMAGE_DEVICE, TREE_IMAGE_DEVICE, hLine, TVI_LAST);
@@ -323,18 +321,9 @@ void CAddrTreeDlg::OnTreeSelChanged(NMHDR* /*pHdr*/, LRESULT* pResult) {
     CString szText = hSelected != nullptr ? m_Tree->GetItemText(hSelected) : CString();
     int nEis = -1;
     if (!ParseItemText(szText, nullptr, &nEis)) nEis = -1;
-    // A device shows its type; the list keeps its choice for the other items. A type the list
-    // does not offer (a converter's table or a project file may hold any byte) is shown as the
-    // device's own number with no entry selected, so that neither the eye nor a stray pick of
-    // the shown entry takes it for another type.
-    if (nEis >= 1 && nEis <= kMaxEis) {
-        m_ComboEis->setCurrentIndex(nEis - 1);
-    } else if (nEis >= 0) {
-        CString szShown;
-        szShown.Format(u"EIS%i", nEis);
-        m_ComboEis->setCurrentIndex(-1);
-        m_ComboEis->setEditText(QString::fromUtf16(szShown.GetString()));
-    }
+    // A device shows its type, also one the list does not offer (as an entry of its own, so
+    // that it can be picked back); the list keeps its choice for the other items.
+    if (nEis >= 0) ShowEisType(nEis);
     // The mark can be set only on a device and only from firmware 3.0 on.
     int nConfirm = nEis < 0 ? -1 : GetConfirmFlag(szText);
     m_CheckReqConfirm->setEnabled(nConfirm == 0 || nConfirm == 1);
@@ -343,9 +332,11 @@ void CAddrTreeDlg::OnTreeSelChanged(NMHDR* /*pHdr*/, LRESULT* pResult) {
 }
 
 void CAddrTreeDlg::OnEisSelChange() {
-    int nEis = m_ComboEis->currentIndex() + 1;
+    // The picked entry's own number: the standard entries stand for EIS1 to EIS15, the extra
+    // one for the type it was made for.
+    int nEis = GetShownEisType();
     HTREEITEM hSelected = m_Tree->GetSelectedItem();
-    if (hSelected != nullptr && nEis >= 1) {
+    if (hSelected != nullptr && nEis >= 0) {
         CString szText = m_Tree->GetItemText(hSelected);
         CString szPrefix;
         int nOldEis = -1;

@@ -3,6 +3,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/qt/WindowText.h"
+#include "app/AddrTreeItem.h"
 #include "link/KnxComControl.h"
 #include "res/Resource.h"
 
@@ -36,11 +37,45 @@ void CAddrTreeDlg::InitControls() {
         u"EIS14: 8-Bit (signed/unsigned)",
         u"EIS15: 14 ASCII character",
     };
+    // Each entry carries its EIS number, so that an entry of a type the list does not offer
+    // reads the same way.
     m_ComboEis->clear();
-    for (const char16_t* szEis : s_aszEis) m_ComboEis->addItem(QString::fromUtf16(szEis));
+    int nEis = 1;
+    for (const char16_t* szEis : s_aszEis) m_ComboEis->addItem(QString::fromUtf16(szEis), nEis++);
     m_ComboEis->setCurrentIndex(0);
 
     ::SetWindowText(m_EditIP, DEFAULT_NET_ADDRESS);
+}
+
+void CAddrTreeDlg::ShowEisType(int nEis) {
+    if (nEis >= 1 && nEis <= EIS_MAX) {
+        m_ComboEis->setCurrentIndex(nEis - 1);
+        // Removed only once it is no longer selected, so that the list never passes through
+        // another selection.
+        while (m_ComboEis->count() > EIS_MAX) m_ComboEis->removeItem(EIS_MAX);
+    } else {
+        // A converter's table or a project file may hold any byte: that type stays pickable,
+        // so a device changed by mistake can get it back.
+        CString szEntry;
+        szEntry.Format(u"EIS%i", nEis);
+        QString szText = QString::fromUtf16(szEntry.GetString(), szEntry.GetLength());
+        if (m_ComboEis->count() > EIS_MAX) {
+            m_ComboEis->setItemText(EIS_MAX, szText);
+            m_ComboEis->setItemData(EIS_MAX, nEis);
+        } else {
+            m_ComboEis->addItem(szText, nEis);
+        }
+        m_ComboEis->setCurrentIndex(EIS_MAX);
+    }
+    // The field shows the entry even where the selection stayed and text was typed over it.
+    m_ComboEis->setEditText(m_ComboEis->itemText(m_ComboEis->currentIndex()));
+}
+
+int CAddrTreeDlg::GetShownEisType() const {
+    QVariant xData = m_ComboEis->currentData();
+    bool bOk = false;
+    int nEis = xData.toInt(&bOk);
+    return xData.isValid() && bOk ? nEis : -1;
 }
 
 void CAddrTreeDlg::FillComPortList() {

@@ -1,5 +1,6 @@
 #include "platform/qt/DialogControls.h"
 
+#include "platform/qt/ComboBox.h"
 #include "platform/qt/GroupBoxStyle.h"
 #include "platform/qt/ImageResources.h"
 #include "platform/qt/QtText.h"
@@ -8,7 +9,6 @@
 #include "platform/qt/UpDownCtrl.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,18 +62,6 @@ QLineEdit* CreateEdit(const DLG_ITEM& xItem, QWidget* pParent) {
     return pEdit;
 }
 
-QComboBox* CreateCombo(const DLG_ITEM& xItem, QWidget* pParent) {
-    auto* pCombo = new QComboBox(pParent);
-    if ((xItem.dwStyle & 0x3) == CBS_DROPDOWN) {
-        pCombo->setEditable(true);
-        // Typed text stays text: Enter adds no item and nothing completes it.
-        pCombo->setInsertPolicy(QComboBox::NoInsert);
-        pCombo->setCompleter(nullptr);
-    }
-    pCombo->setMaxVisibleItems(30);
-    return pCombo;
-}
-
 QLabel* CreatePicture(const DLG_ITEM& xItem, QWidget* pParent) {
     auto* pLabel = new QLabel(pParent);
     QPixmap xPixmap =
@@ -124,7 +112,7 @@ QWidget* CreateWidget(const DLG_ITEM& xItem, QWidget* pParent) {
             return pGroup;
         }
         case DLGK_COMBOBOX:
-            return CreateCombo(xItem, pParent);
+            return new CComboBox(pParent, xItem.dwStyle);
         case DLGK_LISTBOX: {
             auto* pList = new QListWidget(pParent);
             pList->setSortingEnabled((xItem.dwStyle & LBS_SORT) != 0);

@@ -3,8 +3,8 @@
 // from dialog units, with its id as object name (so "1051" finds control 1051).
 //
 // Kinds and widgets: static QLabel, edit QLineEdit, button QPushButton, check box
-// QCheckBox, group box QGroupBox, combo box QComboBox, list box QListWidget, tree view
-// CTreeCtrl (a QTreeWidget), progress bar QProgressBar, up-down CUpDownCtrl, icon and bitmap QLabel
+// QCheckBox, group box QGroupBox, combo box CComboBox (a QComboBox), list box QListWidget,
+// tree view CTreeCtrl (a QTreeWidget), progress bar QProgressBar, up-down CUpDownCtrl, icon and bitmap QLabel
 // with the image. A combo box takes its own field height (the template's height is that
 // of the opened list); an icon or bitmap picture takes the size of its image.
 

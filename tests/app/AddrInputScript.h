@@ -5,6 +5,7 @@
 // Cancel or close it). A dialog that stays open after OK (a refused entry) takes the next answer. A
 // dialog that opens when no answer is left is cancelled and counted as unexpected.
 
+#include "platform/MessageBox.h"
 #include "platform/Types.h"
 #include "platform/qt/UpDownCtrl.h"
 #include "res/Resource.h"

@@ -1,6 +1,6 @@
 // Editing the address tree by hand: new areas, lines and devices with their proposals and
-// refusals, removing, renaming, sorting, the EIS type and confirmation mark of the selected
-// device, and the converter's physical address.
+// refusals, removing, renaming, sorting, the confirmation mark of the selected device, and the
+// converter's physical address. The EIS list has its own tests (EisListTest.cpp).
 #include "app/AddrTreeDlg.h"
 
 #include "platform/MessageBoxScript.h"
@@ -9,6 +9,7 @@
 #include "res/Resource.h"
 #include "tests/app/AddrInputScript.h"
 #include "tests/app/AppTestKit.h"
+#include "tests/app/TreeEditTestKit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -21,60 +22,7 @@
 
 namespace {
 
-class TreeEdit : public CAppTest {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_xDlg.Create());
-        m_xDlg.GetWindowWidget()->show();
-        // Nothing answers on the test's ports: the start-up open reported its failure.
-        m_xBoxes.Clear();
-        m_xDlg.m_nAddrCount = 100;
-        m_xDlg.m_bModified = FALSE;
-    }
-
-    CTreeCtrl* Tree() { return m_xDlg.m_Tree; }
-    HTREEITEM Root() { return Tree()->GetRootItem(); }
-
-    // Puts an item straight into the tree, as a loaded project would have it.
-    HTREEITEM Put(HTREEITEM hParent, const char16_t* szText, int nImage, int nData = 0) {
-        HTREEITEM hItem = Tree()->InsertItem(szText, nImage, nImage, hParent, TVI_LAST);
-        if (nData != 0) Tree()->SetItemData(hItem, static_cast<DWORD_PTR>(nData));
-        if (nImage == TREE_IMAGE_DEVICE) ++m_xDlg.m_nTreeAddrCount;
-        return hItem;
-    }
-    // The child of hParent whose text starts with szStart.
-    HTREEITEM Find(HTREEITEM hParent, const char* szStart) {
-        for (HTREEITEM h = Tree()->GetChildItem(hParent); h != nullptr; h = Tree()->GetNextSiblingItem(h)) {
-            if (U8(Tree()->GetItemText(h)).rfind(szStart, 0) == 0) return h;
-        }
-        return nullptr;
-    }
-    std::vector<std::string> Children(HTREEITEM hParent) {
-        std::vector<std::string> xTexts;
-        for (HTREEITEM h = Tree()->GetChildItem(hParent); h != nullptr; h = Tree()->GetNextSiblingItem(h)) {
-            xTexts.push_back(U8(Tree()->GetItemText(h)));
-        }
-        return xTexts;
-    }
-    std::string Text(HTREEITEM hItem) { return U8(Tree()->GetItemText(hItem)); }
-    void Select(HTREEITEM hItem) { Tree()->SelectItem(hItem); }
-    void Click(int nId) { m_xDlg.GetDlgItemAs<QAbstractButton>(nId)->click(); }
-    // A command, with the focus elsewhere first so that its return to the tree shows.
-    void Command(int nId) {
-        m_xDlg.GetDlgItem(IDC_EDIT_IP)->setFocus();
-        Click(nId);
-    }
-    bool TreeFocused() { return m_xDlg.GetWindowWidget()->focusWidget() == Tree(); }
-    void ExpectOneError(const char* szText) {
-        ASSERT_EQ(m_xBoxes.GetCount(), 1);
-        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szText), szText);
-        EXPECT_EQ(U8(m_xBoxes.GetAt(0).szCaption), "Error");
-        EXPECT_EQ(m_xBoxes.GetAt(0).nType, MB_OK | MB_ICONERROR);
-    }
-
-    CMessageBoxScript m_xBoxes;
-    CAddrTreeDlg m_xDlg;
-};
+class TreeEdit : public CTreeEditTest {};
 
 TEST_F(TreeEdit, NewAddressProposesTheFirstFreeNumberAndInsertsSorted) {
     // An area under the project: 00 "area" is proposed in an empty tree.
@@ -479,90 +427,6 @@ TEST_F(TreeEdit, PhysicalAddressIsAskedInThreeStepsEachKeptAtOnce) {
     Command(IDC_BTN_CHANGEPHYSADDR);
     EXPECT_TRUE(xNone.Seen().empty());
     EXPECT_EQ(xNone.GetUnexpected(), 0);
-}
-
-TEST_F(TreeEdit, SelectingAnItemShowsItsTypeAndMark) {
-    HTREEITEM hArea = Put(Root(), u"01 - area", TREE_IMAGE_AREA);
-    HTREEITEM hLine = Put(hArea, u"01/02 - line", TREE_IMAGE_LINE);
-    HTREEITEM hMarked = Put(hLine, u"01/02/003 - a [EIS7] *", TREE_IMAGE_DEVICE, 7);
-    HTREEITEM hPlain = Put(hLine, u"01/02/004 - b [EIS12]", TREE_IMAGE_DEVICE, 12);
-    HTREEITEM hZero = Put(hLine, u"01/02/005 - c [EIS0]", TREE_IMAGE_DEVICE, 0);
-    HTREEITEM hHigh = Put(hLine, u"01/02/006 - d [EIS200]", TREE_IMAGE_DEVICE, 200);
-
-    // A type the list does not offer (a converter's table and a project file may hold any
-    // byte) is shown as the device's own number, with no entry selected.
-    struct CSel {
-        int nFWVers;
-        HTREEITEM hItem;
-        int nIndex;  // the list's selection afterwards
-        const char* szText;
-        bool bEnabled;
-        bool bChecked;
-    };
-    const CSel aCases[] = {
-        {0x0300, hMarked, 6, "EIS7: drive", true, true},
-        {0x0300, hPlain, 11, "EIS12: access control", true, false},
-        {0x0300, hArea, 11, "EIS12: access control", false, false},
-        {0x0300, hZero, -1, "EIS0", true, false},
-        {0x0300, hHigh, -1, "EIS200", true, false},
-        {0x0300, Root(), -1, "EIS200", false, false},
-        {0x0300, hMarked, 6, "EIS7: drive", true, true},
-        {0x0205, hMarked, 6, "EIS7: drive", false, false},
-        {-1, hPlain, 11, "EIS12: access control", false, false},
-    };
-    for (const CSel& xCase : aCases) {
-        SCOPED_TRACE(Text(xCase.hItem) + " " + std::to_string(xCase.nFWVers));
-        m_xDlg.m_nFWVers = xCase.nFWVers;
-        Tree()->setCurrentItem(nullptr);
-        Select(xCase.hItem);
-        EXPECT_EQ(m_xDlg.m_ComboEis->currentIndex(), xCase.nIndex);
-        EXPECT_EQ(m_xDlg.m_ComboEis->currentText().toStdString(), xCase.szText);
-        EXPECT_EQ(m_xDlg.m_CheckReqConfirm->isEnabled(), xCase.bEnabled);
-        EXPECT_EQ(m_xDlg.m_CheckReqConfirm->isChecked(), xCase.bChecked);
-    }
-    EXPECT_FALSE(m_xDlg.m_bModified);
-
-    // The type changes only when an entry is picked.
-    Select(hHigh);
-    m_xDlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COMBO_EIS, CBN_SELCHANGE), 0);
-    EXPECT_EQ(Text(hHigh), "01/02/006 - d [EIS200]");
-    EXPECT_EQ(Tree()->GetItemData(hHigh), 200u);
-    EXPECT_FALSE(m_xDlg.m_bModified);
-    m_xDlg.m_ComboEis->setCurrentIndex(3);
-    m_xDlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COMBO_EIS, CBN_SELCHANGE), 0);
-    EXPECT_EQ(Text(hHigh), "01/02/006 - d [EIS4]");
-    EXPECT_EQ(Tree()->GetItemData(hHigh), 4u);
-    EXPECT_TRUE(m_xDlg.m_bModified);
-}
-
-TEST_F(TreeEdit, ChangingTheTypeRewritesTheDeviceOnly) {
-    HTREEITEM hArea = Put(Root(), u"01 - area", TREE_IMAGE_AREA);
-    HTREEITEM hLine = Put(hArea, u"01/02 - line", TREE_IMAGE_LINE);
-    HTREEITEM hDevice = Put(hLine, u"01/02/003 - a - b [EIS1]", TREE_IMAGE_DEVICE, 1);
-
-    Select(hDevice);
-    m_xDlg.m_ComboEis->setCurrentIndex(14);
-    m_xDlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COMBO_EIS, CBN_SELCHANGE), 0);
-    EXPECT_EQ(Text(hDevice), "01/02/003 - a - b [EIS15]");
-    EXPECT_EQ(Tree()->GetItemData(hDevice), 15u);
-    EXPECT_TRUE(m_xDlg.m_bModified);
-    EXPECT_TRUE(TreeFocused());
-    // Selected again, the device shows its new type.
-    Select(hLine);
-    m_xDlg.m_ComboEis->setCurrentIndex(0);
-    Select(hDevice);
-    EXPECT_EQ(m_xDlg.m_ComboEis->currentText().toStdString(), "EIS15: 14 ASCII character");
-
-    // On an area or a line nothing changes.
-    m_xDlg.m_bModified = FALSE;
-    for (HTREEITEM hItem : {Root(), hArea, hLine}) {
-        Select(hItem);
-        m_xDlg.m_ComboEis->setCurrentIndex(3);
-        m_xDlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COMBO_EIS, CBN_SELCHANGE), 0);
-    }
-    EXPECT_EQ(Text(hArea), "01 - area");
-    EXPECT_EQ(Text(hLine), "01/02 - line");
-    EXPECT_FALSE(m_xDlg.m_bModified);
 }
 
 TEST_F(TreeEdit, TheConfirmationBoxMarksTheDeviceFromFirmwareThreeOn) {
