@@ -1,0 +1,468 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2317 # the cases are called by name and the clean-up by the trap
+# Whole-file saves tried on the real file systems users keep projects on. Each file system of
+# the table below is made in a small sparse image and mounted in a mount namespace of this
+# script's own; every case of the case table then saves through tavelin-save-trial as an
+# ordinary user, and what is on disk afterwards decides (cmp, stat, getfattr), not what the
+# saver said. Needs root for images, loop devices and FUSE: exits 77 (skipped) otherwise.
+#
+# usage: save-on-filesystems.sh TRIAL [FS-REGEX [CASE-REGEX]]
+#   TRIAL                 the tavelin-save-trial executable
+#   TAVELIN_TRIAL_ROUNDS  rounds of the two-savers and the kill cases (default 40)
+#   TAVELIN_TRIAL_UID     the ordinary user's id and group id (default 54321)
+#   TAVELIN_TRIAL_JOBS    file systems tried at the same time (default 4)
+# One line per file system and case: PASS, FAIL with what was found, or SKIP with the reason.
+# Exits 1 when any case failed.
+set -uo pipefail
+
+SKIP=77
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+    echo "usage: $0 TRIAL [FS-REGEX [CASE-REGEX]]" >&2
+    exit 2
+fi
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: making and mounting file-system images needs root"
+    exit $SKIP
+fi
+# Everything mounted here stays in this namespace, and goes with it.
+if [ -z "${TAVELIN_TRIAL_NAMESPACE:-}" ]; then
+    if ! why=$(unshare -m --propagation private true 2>&1); then
+        echo "SKIP: no mount namespace of our own: $why"
+        exit $SKIP
+    fi
+    TAVELIN_TRIAL_NAMESPACE=1 exec unshare -m --propagation private bash "${BASH_SOURCE[0]}" "$@"
+fi
+
+FS_RE=${2:-.}
+CASE_RE=${3:-.}
+ROUNDS=${TAVELIN_TRIAL_ROUNDS:-40}
+USER_ID=${TAVELIN_TRIAL_UID:-54321}
+JOBS=${TAVELIN_TRIAL_JOBS:-4}
+NAME=project.tvc
+
+# name | MiB | how it is made | driver and mount options (@U: the user) | how a save is made
+# to go in place | case b: old lines, new lines, KiB left free
+# Case g (saving over a file on a disk shared with umask=000, and on FAT) is case a on the
+# exfat-shared, ntfs-shared and fat rows.
+FILESYSTEMS=(
+    "ext4         | 16  | mkfs.ext4 -q -F -m 0 | kernel               | dir  | 3000 10000 0"
+    "ext3         | 8   | mkfs.ext3 -q -F -m 0 | kernel               | link | 3000 10000 0"
+    "xfs          | 320 | mkfs.xfs -q -f       | kernel               | dir  | 3000 10000 0"
+    "btrfs        | 120 | mkfs.btrfs -q -f     | kernel               | dir  | 5000 4900 40"
+    "exfat        | 16  | mkfs.exfat           | exfat uid=@U,gid=@U  | none | 3000 10000 0"
+    "exfat-shared | 16  | mkfs.exfat           | exfat umask=000      | none | 3000 10000 0"
+    "fat          | 16  | mkfs.fat             | fusefat rw+          | none | 3000 10000 0"
+    "ntfs         | 16  | mkntfs -F -Q         | ntfs-3g uid=@U,gid=@U | link | 3000 10000 0"
+    "ntfs-shared  | 16  | mkntfs -F -Q         | ntfs-3g umask=000    | link | 3000 10000 0"
+)
+# How a save is made to go in place: "dir", the folder takes no new file from the user;
+# "link", the file has a second name; "none", no way here (the save goes as it will).
+CASES=(
+    "a | replace: new content whole, mode kept, nothing left beside it"
+    "b | in place on a full disk: old content byte for byte or new whole"
+    "c | two saves in place at once, $ROUNDS rounds: always one of them whole"
+    "d | kill -9 during the commit, $ROUNDS rounds: old or new whole; nothing left but a hidden file (complete, with O_TMPFILE)"
+    "e | user.xdg.tags and user.xdg.comment kept"
+    "f | a 255-byte name saves, new and over itself"
+    "h | folder with chattr +a: saved in place, nothing new in it"
+    "i | 100 leftover $NAME.tmp* beside it: still saves"
+)
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
+chmod 755 "$WORK"
+mkdir "$WORK/content" "$WORK/fs"
+# A copy the user may run whatever the modes of the build folder.
+install -m 755 "$1" "$WORK/trial"
+# Leak checks are the unit tests' part; here hundreds of savers would each pay for the scan.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+# unmount_fs DIR: unmounts the file system of DIR and lets go of its loop device and image.
+unmount_fs() {
+    if mountpoint -q "$1/mnt"; then
+        umount "$1/mnt" 2>/dev/null || umount -l "$1/mnt"
+    fi
+    [ ! -e "$1/image" ] || losetup -j "$1/image" | cut -d: -f1 | xargs -r -n 1 losetup -d 2>/dev/null
+    rm -f "$1/image"
+}
+cleanup() {
+    local dir
+    cd / || true
+    # After an interrupt: the file systems' runs still going end first (their savers end by
+    # themselves; a mount they still hold is let go lazily).
+    jobs -p | xargs -r kill 2>/dev/null
+    wait
+    for dir in "$WORK"/fs/*/; do unmount_fs "${dir%/}"; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+as_user() { setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$@"; }
+
+# save [trial options] PATH SRC: the trial's exit code in RC and its words in SAID.
+save() {
+    SAID=$(as_user "$WORK/trial" "$@" 2>&1)
+    RC=$?
+    SAID=${SAID//$'\n'/ }
+}
+
+# content TAG LINES: the path of a project-like text of that many lines (made once).
+content() {
+    local file=$WORK/content/$1$2 aside=$WORK/content/$1$2.$BASHPID
+    # Made aside and renamed, as file systems tried at the same time may ask for the same one.
+    if [ ! -f "$file" ]; then
+        awk -v tag="$1" -v n="$2" 'BEGIN {
+            for (i = 1; i <= n; i++)
+                printf "%s;%d/%d/%d;Device %05d;Light, room %d\r\n", tag, i % 16, i % 8, i % 256, i, i % 97 }' \
+            >"$aside" && mv "$aside" "$file"
+    fi
+    echo "$file"
+}
+
+# what_is FILE OLD NEW: "old", "new", or what the file holds instead.
+what_is() {
+    if cmp -s "$1" "$2"; then
+        echo old
+    elif cmp -s "$1" "$3"; then
+        echo new
+    elif [ ! -e "$1" ]; then
+        echo "missing"
+    else
+        local at
+        at=$(cmp "$1" "$3" 2>&1 | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p; s/.*EOF on .* after byte \([0-9]*\).*/\1/p')
+        [ -n "$at" ] && [[ $(cmp "$1" "$3" 2>&1) == *differ* ]] && at=$((at - 1))
+        echo "a mix: $(stat -c %s "$1") bytes (old $(stat -c %s "$2"), new $(stat -c %s "$3")), the first ${at:-?} the new content's"
+    fi
+}
+
+# left_beside DIR BEFORE: the names in DIR that were not in the listing BEFORE.
+left_beside() { comm -13 <(printf '%s\n' "$2") <(ls -A "$1") | head -c 300 | paste -sd ' '; }
+
+# Problems of the case running; empty means PASS. SKIPPED, when set, is the reason for SKIP.
+problem() { PROBLEMS+="${PROBLEMS:+; }$*"; }
+
+# expect_saved FILE OLD NEW: the save said ok and the file holds NEW.
+expect_saved() {
+    if [ "$RC" -ne 0 ]; then
+        problem "refused (exit $RC): $SAID; the file is $(what_is "$@")"
+    elif ! cmp -s "$1" "$3"; then
+        problem "said ok, but the file is $(what_is "$@")"
+    fi
+}
+
+# make_in_place WAY DIR FILE: sets up what makes a save go in place.
+make_in_place() {
+    case $1 in
+        dir) as_user chmod 555 "$2" 2>/dev/null ;;
+        link) as_user ln "$3" "$2/second-name" ;;
+    esac
+}
+
+# fill_disk KIB: fills the file system, then frees about KIB again.
+fill_disk() {
+    local avail i
+    mkdir -p "$MNT/.fill"
+    avail=$(df -k --output=avail "$MNT" | tail -n 1)
+    # Quick where the file system hands out room without writing; the rest is written until
+    # the file system says no more. What is to stay free is held by small files made first,
+    # removed at the end: cutting a file short frees nothing on btrfs, whose extents go whole.
+    if [ "$avail" -gt $(($1 + 1024)) ]; then
+        fallocate -l $(((avail - $1 - 512) * 1024)) "$MNT/.fill/big" 2>/dev/null ||
+            dd if=/dev/zero of="$MNT/.fill/big" bs=64k count=$(((avail - $1 - 512) / 64)) status=none 2>/dev/null
+    fi
+    for ((i = 0; i < $1 / 4; i++)); do
+        dd if=/dev/zero of="$MNT/.fill/keep$i" bs=4k count=1 status=none 2>/dev/null
+    done
+    dd if=/dev/zero of="$MNT/.fill/rest" bs=4k status=none 2>/dev/null
+    sync -f "$MNT"
+    rm -f "$MNT/.fill/keep"*
+    sync -f "$MNT"
+}
+
+case_a() {
+    local dir=$1 file=$1/$NAME before mode
+    as_user cp "$(content old 3000)" "$file"
+    as_user chmod 640 "$file" 2>/dev/null
+    mode=$(stat -c %a "$file")
+    before=$(ls -A "$dir")
+    save "$file" "$(content new 3100)"
+    expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
+    [ "$(stat -c %a "$file")" = "$mode" ] || problem "mode $mode became $(stat -c %a "$file")"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+}
+
+case_b() {
+    local dir=$1 file=$1/$NAME old new found lines before
+    read -r -a lines <<<"$B_LINES"
+    old=$(content old "${lines[0]}")
+    new=$(content new "${lines[1]}")
+    as_user cp "$old" "$file"
+    make_in_place "$IN_PLACE" "$dir" "$file"
+    before=$(ls -A "$dir")
+    fill_disk "${lines[2]}"
+    save "$file" "$new"
+    found=$(what_is "$file" "$old" "$new")
+    if [ "$RC:$found" = 0:new ] || [ "$RC:$found" = 1:old ]; then
+        NOTE="exit $RC, $found content whole ($(df -k --output=avail "$MNT" | tail -n 1) KiB free)"
+    else
+        problem "exit $RC ($SAID), the file is $found"
+    fi
+    [ "$IN_PLACE" != link ] || [ "$file" -ef "$dir/second-name" ] || problem "the second name no longer shares the file"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+    rm -rf "$MNT/.fill"
+    as_user chmod 755 "$dir" 2>/dev/null
+    sync -f "$MNT"
+}
+
+case_c() {
+    local dir=$1 file=$1/$NAME one two round mixed=0 refused=0 found first='' first_pid second_pid alive ready
+    local ready_fd go_fd byte
+    one=$(content one 3000)
+    two=$(content two 2000)
+    as_user cp "$one" "$file"
+    make_in_place "$IN_PLACE" "$dir" "$file"
+    # Each saver writes a byte to "ready" when it is set to commit, and both sleep until
+    # "go" is written to. Held open both ways here, so that no open of them ever waits.
+    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    exec {ready_fd}<>"$FS_DIR/sync/ready"
+    for ((round = 0; round < ROUNDS; round++)); do
+        as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "$file" "$one" >"$FS_DIR/out1" 2>&1 &
+        first_pid=$!
+        as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "$file" "$two" >"$FS_DIR/out2" 2>&1 &
+        second_pid=$!
+        # Until every saver still running is ready (one refused at its start never will be).
+        ready=0
+        while :; do
+            alive=0
+            kill -0 "$first_pid" 2>/dev/null && alive=$((alive + 1))
+            kill -0 "$second_pid" 2>/dev/null && alive=$((alive + 1))
+            [ "$ready" -lt "$alive" ] || break
+            # A byte that comes as the time runs out is kept, with a failure status.
+            byte=
+            read -r -t 0.05 -N 1 -u "$ready_fd" byte
+            [ -z "$byte" ] || ready=$((ready + 1))
+        done
+        # One write wakes both; the savers' own ends go with them, and with them the byte.
+        exec {go_fd}<>"$FS_DIR/sync/go"
+        echo go >&"$go_fd"
+        exec {go_fd}>&-
+        wait "$first_pid" "$second_pid"
+        found=$(what_is "$file" "$one" "$two")
+        if [ "$found" != old ] && [ "$found" != new ]; then
+            mixed=$((mixed + 1))
+            first=${first:-$found}
+            as_user cp "$one" "$file"
+        fi
+        grep -q '^ok' "$FS_DIR/out1" || refused=$((refused + 1))
+        grep -q '^ok' "$FS_DIR/out2" || refused=$((refused + 1))
+    done
+    exec {ready_fd}>&-
+    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    [ "$mixed" -eq 0 ] || problem "$mixed of $ROUNDS rounds left a mix, e.g. $first"
+    [ "$refused" -lt $((2 * ROUNDS)) ] || problem "every save was refused, e.g. $(head -n 1 "$FS_DIR/out1")"
+    NOTE="$refused of $((2 * ROUNDS)) saves refused"
+    [ "$refused" -eq 0 ] || NOTE+=" (e.g. $(grep -hv '^ok' "$FS_DIR/out1" "$FS_DIR/out2" | head -n 1))"
+    as_user chmod 755 "$dir" 2>/dev/null
+}
+
+case_d() {
+    local dir=$1 file=$1/$NAME one two src before round mixed=0 first='' commit_us found names unnamed
+    local left=0 hidden=0 example=''
+    one=$(content one 12000)
+    two=$(content two 11500)
+    as_user cp "$one" "$file"
+    before=$(ls -A "$dir")
+    # Where the folder takes unnamed files, the new file gets a name only once it is complete,
+    # just before it replaces the old one: a kill can then leave only a hidden, complete copy.
+    # Elsewhere a kill may leave a hidden file of any length; a name that looks like a project
+    # (or like the target's) is never left.
+    unnamed=$(as_user "$WORK/trial" --unnamed-probe "$dir") && unnamed=yes
+    # How long a commit takes here, so that the kills fall inside it.
+    save --commit-time "$file" "$two"
+    expect_saved "$file" "$one" "$two"
+    commit_us=$(sed -n 's/.*commit-us \([0-9]*\).*/\1/p' <<<"$SAID")
+    [ "$RC" -eq 0 ] && [ -n "$commit_us" ] || return
+    for ((round = 0; round < ROUNDS; round++)); do
+        src=$one
+        cmp -s "$file" "$one" && src=$two
+        save --kill-after-us $(((RANDOM * 32768 + RANDOM) % (commit_us * 3 / 2 + 1))) "$file" "$src"
+        found=$(what_is "$file" "$one" "$two")
+        if [ "$found" != old ] && [ "$found" != new ]; then
+            mixed=$((mixed + 1))
+            first=${first:-$found}
+            as_user cp "$one" "$file"
+        fi
+        names=$(comm -13 <(printf '%s\n' "$before") <(ls -A "$dir"))
+        [ -n "$names" ] || continue
+        while read -r name; do
+            if [[ $name != .* || $name == *"$NAME"* ]] || { [ "$unnamed" = yes ] && ! cmp -s "$dir/$name" "$src"; }; then
+                left=$((left + 1))
+                example=${example:-"$name ($(stat -c %s "$dir/$name") bytes)"}
+            else
+                hidden=$((hidden + 1))
+            fi
+            rm -f "$dir/$name"
+        done <<<"$names"
+    done
+    NOTE="commit ~$((commit_us / 1000)) ms, $hidden kills left a hidden"
+    [ "$unnamed" = yes ] && NOTE+=" complete copy" || NOTE+=" file (no unnamed files here: $unnamed)"
+    [ "$mixed" -eq 0 ] || problem "$mixed of $ROUNDS kills left neither old nor new, e.g. $first"
+    [ "$left" -eq 0 ] || problem "$left files left beside it by $ROUNDS kills, e.g. $example"
+}
+
+case_e() {
+    local file=$1/$NAME why tags comment
+    as_user cp "$(content old 3000)" "$file"
+    if ! why=$(as_user setfattr -n user.xdg.tags -v kitchen,lights "$file" 2>&1); then
+        SKIPPED="no user.* attributes here: ${why##*: }"
+        return
+    fi
+    as_user setfattr -n user.xdg.comment -v "ground floor" "$file"
+    save "$file" "$(content new 3100)"
+    expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
+    tags=$(getfattr --only-values -n user.xdg.tags "$file" 2>/dev/null)
+    comment=$(getfattr --only-values -n user.xdg.comment "$file" 2>/dev/null)
+    [ "$tags" = kitchen,lights ] || problem "user.xdg.tags is '${tags}'"
+    [ "$comment" = "ground floor" ] || problem "user.xdg.comment is '${comment}'"
+}
+
+case_f() {
+    local dir=$1 long before
+    long=$(printf 'x%.0s' {1..251}).tvc
+    before=$(ls -A "$dir")
+    save "$dir/$long" "$(content old 3000)"
+    expect_saved "$dir/$long" /dev/null "$(content old 3000)"
+    [ "$RC" -ne 0 ] && return
+    save "$dir/$long" "$(content new 3100)"
+    expect_saved "$dir/$long" "$(content old 3000)" "$(content new 3100)"
+    before+=$'\n'$long
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+}
+
+case_h() {
+    local dir=$1 file=$1/$NAME before why
+    as_user cp "$(content old 3000)" "$file"
+    before=$(ls -A "$dir")
+    if ! why=$(chattr +a "$dir" 2>&1); then
+        SKIPPED="chattr +a refused: ${why##*: }"
+        return
+    fi
+    save "$file" "$(content new 3100)"
+    expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left in the folder: $(left_beside "$dir" "$before")"
+    chattr -a "$dir"
+}
+
+case_i() {
+    local dir=$1 file=$1/$NAME
+    as_user cp "$(content old 3000)" "$file"
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    as_user sh -c 'touch "$1.tmp"; i=1; while [ $i -le 99 ]; do touch "$1.tmp$i"; i=$((i + 1)); done' - "$file"
+    save "$file" "$(content new 3100)"
+    expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
+}
+
+# mount_fs DRIVER OPTIONS: mounts $IMG on $MNT, or says why not.
+mount_fs() {
+    local options=${2//@U/$USER_ID} loop
+    case $1 in
+        kernel | exfat)
+            # One at a time: two file systems set up at once could be handed the same free device.
+            loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
+            if [ "$1" = kernel ]; then mount "$loop" "$MNT"; else mount.exfat-fuse -o "$options" "$loop" "$MNT"; fi
+            ;;
+        # fusefat tells its volume's geometry on standard output.
+        fusefat) fusefat -o "$options,allow_other" "$IMG" "$MNT" >/dev/null ;;
+        ntfs-3g) ntfs-3g -o "$options" "$IMG" "$MNT" ;;
+    esac
+}
+
+declare -A TOOL_FOR_DRIVER=([kernel]=mount [exfat]=mount.exfat-fuse [fusefat]=fusefat [ntfs-3g]=ntfs-3g)
+report() { printf '%-13s %s  %-4s %s\n' "$FS" "$1" "$2" "$3"; } # report CASE RESULT DETAIL
+
+# try_fs ROW: every case on the file system of one table row; the report lines to standard output.
+try_fs() {
+    local mib make driver options in_place why='' out entry case_id
+    IFS='|' read -r FS mib make driver in_place B_LINES <<<"$1"
+    read -r FS <<<"$FS"
+    read -r mib <<<"$mib"
+    read -r -a make <<<"$make"
+    read -r driver options <<<"$driver"
+    read -r IN_PLACE <<<"$in_place"
+    FS_DIR=$WORK/fs/$FS
+    MNT=$FS_DIR/mnt
+    IMG=$FS_DIR/image
+    mkdir "$FS_DIR" "$MNT" && mkdir -m 1777 "$FS_DIR/sync"
+    for tool in "${make[0]}" "${TOOL_FOR_DRIVER[$driver]}"; do
+        command -v "$tool" >/dev/null || why="$tool is not installed"
+    done
+    [ "$driver" = kernel ] || [ -c /dev/fuse ] || why=${why:-"no /dev/fuse"}
+    if [ -z "$why" ]; then
+        truncate -s "${mib}M" "$IMG"
+        out=$("${make[@]}" "$IMG" 2>&1) || why="${make[0]} failed: $(tail -n 1 <<<"$out")"
+    fi
+    if [ -z "$why" ] && ! out=$(mount_fs "$driver" "$options" 2>&1); then
+        why="cannot mount: $(tail -n 1 <<<"$out")"
+    fi
+    if [ -n "$why" ]; then
+        report "*" SKIP "$why"
+        unmount_fs "$FS_DIR"
+        return
+    fi
+    chown "$USER_ID:$USER_ID" "$MNT" 2>/dev/null
+    for entry in "${CASES[@]}"; do
+        IFS='|' read -r case_id _ <<<"$entry"
+        read -r case_id <<<"$case_id"
+        [[ $case_id =~ $CASE_RE ]] || continue
+        PROBLEMS=
+        SKIPPED=
+        NOTE=
+        if ! out=$(as_user mkdir "$MNT/$case_id" 2>&1); then
+            report "$case_id" FAIL "the user cannot make a folder: $out"
+            continue
+        fi
+        SECONDS=0
+        "case_$case_id" "$MNT/$case_id"
+        if [ -n "$SKIPPED" ]; then
+            report "$case_id" SKIP "$SKIPPED"
+        elif [ -n "$PROBLEMS" ]; then
+            report "$case_id" FAIL "$PROBLEMS ($SECONDS s)"
+        else
+            report "$case_id" PASS "$NOTE${NOTE:+, }$SECONDS s"
+        fi
+    done
+    unmount_fs "$FS_DIR"
+}
+
+for entry in "${CASES[@]}"; do
+    IFS='|' read -r case_id what <<<"$entry"
+    echo "case ${case_id% }:${what}"
+done
+
+# The file systems are tried side by side, each in its own image, a few at a time, to keep
+# the run short without taking every core of a machine that runs other tests too.
+for row in "${FILESYSTEMS[@]}"; do
+    IFS='|' read -r fs _ <<<"$row"
+    read -r fs <<<"$fs"
+    [[ $fs =~ $FS_RE ]] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n; done
+    try_fs "$row" >"$WORK/fs/$fs.report" &
+done
+wait
+for row in "${FILESYSTEMS[@]}"; do
+    IFS='|' read -r fs _ <<<"$row"
+    read -r fs <<<"$fs"
+    if [ -s "$WORK/fs/$fs.report" ]; then
+        cat "$WORK/fs/$fs.report"
+    elif [ -f "$WORK/fs/$fs.report" ]; then
+        FS=$fs report "*" FAIL "its run ended without a word"
+    fi
+done | tee "$WORK/report"
+
+PASSED=$(grep -c '^[^ ]* *[^ ]*  PASS' "$WORK/report")
+FAILED=$(grep -c '^[^ ]* *[^ ]*  FAIL' "$WORK/report")
+SKIPS=$(grep -c '^[^ ]* *[^ ]*  SKIP' "$WORK/report")
+echo "save trials: $PASSED passed, $FAILED failed, $SKIPS skipped"
+[ "$FAILED" -eq 0 ] || exit 1
+[ "$PASSED" -gt 0 ] || exit $SKIP
+exit 0

@@ -1,0 +1,165 @@
+// tavelin-save-trial: one whole-file save through the public API, for trials on real file
+// systems (tests/platform/save-on-filesystems.sh). It does what the program does when it
+// saves a project: BeginFileSave, WriteFile in pieces, CommitFileSave.
+//
+//   tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] PATH SRCFILE
+//   tavelin-save-trial --unnamed-probe DIR
+//
+// Saves the bytes of SRCFILE to PATH. Prints "ok", or the failure text and whether the
+// commit said the file on disk is now incomplete.
+//   --ready FIFO       after writing, write one byte to FIFO: this saver is set to commit
+//   --go FIFO          then wait until something is written to FIFO before the commit, so
+//                      that several savers, started apart, commit at the same moment
+//   --kill-after-us N  N microseconds after the commit starts, the saver ends itself with
+//                      SIGKILL, exactly as a kill -9 from outside would end it
+//   --commit-time      also prints "commit-us N", how long the commit took
+// The probe says whether DIR takes unnamed files (O_TMPFILE), where a killed save can leave
+// nothing behind: exit 0 yes, 1 no (the reason printed).
+// Exit: 0 saved; 1 refused and the old file said to be intact; 2 refused and said to be
+// incomplete; 3 the trial itself could not run (usage, SRCFILE or a FIFO unusable).
+#include "platform/FileSave.h"
+
+#include "platform/CString.h"
+#include "platform/Handle.h"
+#include "platform/LastError.h"
+#include "platform/Path.h"
+#include "platform/Utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] PATH "
+                 "SRCFILE\n       tavelin-save-trial --unnamed-probe DIR\n");
+    return 3;
+}
+
+// Tells the caller that this saver is set: one byte to szReadyFifo.
+bool SayReady(const std::string& szReadyFifo) {
+    const int hReady = open(szReadyFifo.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool bSaid = hReady >= 0 && write(hReady, "r", 1) == 1;
+    if (hReady >= 0) close(hReady);
+    return bSaid;
+}
+
+// Waits until the caller writes to the go FIFO, opened before the saver said it was ready.
+// Every saver sleeps in poll and all wake on the same write; bounded, so that a caller that
+// went away cannot hang the suite.
+bool WaitForGo(int hGo) {
+    struct pollfd xPoll = {hGo, POLLIN, 0};
+    int nReady;
+    do {
+        nReady = poll(&xPoll, 1, 30000);
+    } while (nReady < 0 && errno == EINTR);
+    return nReady == 1 && (xPoll.revents & POLLIN) != 0;
+}
+
+int ProbeUnnamed(const char* szDir) {
+    const int hFile = open(szDir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (hFile < 0) {
+        std::printf("%s\n", std::strerror(errno));
+        return 1;
+    }
+    close(hFile);
+    return 0;
+}
+
+}  // namespace
+
+int main(int nArgs, char** pArgs) {
+    if (nArgs == 3 && std::strcmp(pArgs[1], "--unnamed-probe") == 0) return ProbeUnnamed(pArgs[2]);
+    std::string szReadyFifo;
+    std::string szGoFifo;
+    long nKillAfterUs = -1;
+    bool bCommitTime = false;
+    int nArg = 1;
+    for (; nArg < nArgs && std::strncmp(pArgs[nArg], "--", 2) == 0; ++nArg) {
+        const std::string szOption = pArgs[nArg];
+        if (szOption == "--commit-time") {
+            bCommitTime = true;
+        } else if (szOption == "--ready" && nArg + 1 < nArgs) {
+            szReadyFifo = pArgs[++nArg];
+        } else if (szOption == "--go" && nArg + 1 < nArgs) {
+            szGoFifo = pArgs[++nArg];
+        } else if (szOption == "--kill-after-us" && nArg + 1 < nArgs) {
+            nKillAfterUs = std::strtol(pArgs[++nArg], nullptr, 10);
+        } else {
+            return Usage();
+        }
+    }
+    if (nArgs - nArg != 2 || szReadyFifo.empty() != szGoFifo.empty()) return Usage();
+    const CString szPath = PathFromNative(pArgs[nArg]);
+    std::ifstream xSource(pArgs[nArg + 1], std::ios::binary);
+    if (!xSource) {
+        std::fprintf(stderr, "cannot read %s\n", pArgs[nArg + 1]);
+        return 3;
+    }
+    const std::string szContent((std::istreambuf_iterator<char>(xSource)), std::istreambuf_iterator<char>());
+    // Opened without waiting for a writer; poll then sleeps until the caller writes.
+    const int hGo = szGoFifo.empty() ? -1 : open(szGoFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!szGoFifo.empty() && hGo < 0) {
+        std::fprintf(stderr, "cannot open %s: %s\n", szGoFifo.c_str(), std::strerror(errno));
+        return 3;
+    }
+
+    HANDLE hSave = BeginFileSave(szPath);
+    if (hSave == INVALID_HANDLE_VALUE) {
+        std::printf("refused at start: %s\n", Utf16ToUtf8(GetLastErrorText().Str()).c_str());
+        return 1;
+    }
+    // In pieces, as the program's text writer hands them over.
+    const size_t nPiece = 64 * 1024;
+    for (size_t nDone = 0; nDone < szContent.size(); nDone += nPiece) {
+        const DWORD nToWrite = static_cast<DWORD>(std::min(nPiece, szContent.size() - nDone));
+        DWORD nWritten = 0;
+        if (!WriteFile(hSave, szContent.data() + nDone, nToWrite, &nWritten, nullptr) || nWritten != nToWrite) {
+            std::printf("write refused: %s\n", Utf16ToUtf8(GetLastErrorText().Str()).c_str());
+            CloseHandle(hSave);
+            return 1;
+        }
+    }
+    if (hGo >= 0 && (!SayReady(szReadyFifo) || !WaitForGo(hGo))) {
+        std::fprintf(stderr, "no go from %s\n", szGoFifo.c_str());
+        CloseHandle(hSave);
+        return 3;
+    }
+    if (nKillAfterUs >= 0) {
+        std::thread([nKillAfterUs] {
+            std::this_thread::sleep_for(std::chrono::microseconds(nKillAfterUs));
+            kill(getpid(), SIGKILL);
+        }).detach();
+    }
+    BOOL bIncomplete = FALSE;
+    const auto xStart = std::chrono::steady_clock::now();
+    const BOOL bSaved = CommitFileSave(hSave, &bIncomplete);
+    const auto nCommitUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - xStart).count();
+    if (bSaved) {
+        std::printf("ok\n");
+    } else {
+        std::printf("refused: %s; %s\n", Utf16ToUtf8(GetLastErrorText().Str()).c_str(),
+                    bIncomplete ? "the file is now incomplete" : "the old file is said to be intact");
+    }
+    if (bCommitTime) std::printf("commit-us %lld\n", static_cast<long long>(nCommitUs));
+    std::fflush(stdout);
+    const int nExit = bSaved ? 0 : bIncomplete ? 2 : 1;
+    // A kill still pending must not find a process half way through its exit.
+    if (nKillAfterUs >= 0) _exit(nExit);
+    if (hGo >= 0) close(hGo);
+    return nExit;
+}
