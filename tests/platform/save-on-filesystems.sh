@@ -85,12 +85,15 @@ unmount_fs() {
     rm -f "$1/image"
 }
 cleanup() {
-    local dir
+    local dir exe
     cd / || true
-    # After an interrupt: the file systems' runs still going end first (their savers end by
-    # themselves; a mount they still hold is let go lazily).
+    # After an interrupt: the file systems' runs still going end first, then their savers
+    # (known by the copy of the trial they run), which hold the mounts.
     jobs -p | xargs -r kill 2>/dev/null
     wait
+    for exe in /proc/[0-9]*/exe; do
+        [ "$(readlink "$exe" 2>/dev/null)" != "$WORK/trial" ] || kill -KILL "${exe//[^0-9]/}" 2>/dev/null
+    done
     for dir in "$WORK"/fs/*/; do unmount_fs "${dir%/}"; done
     rm -rf "$WORK"
 }
@@ -279,8 +282,9 @@ case_d() {
     unnamed=$(as_user "$WORK/trial" --unnamed-probe "$dir") && unnamed=yes
     # How long a commit takes here, so that the kills fall inside it.
     save --commit-time "$file" "$two"
-    expect_saved "$file" "$one" "$two"
     commit_us=$(sed -n 's/.*commit-us \([0-9]*\).*/\1/p' <<<"$SAID")
+    SAID=${SAID% commit-us*}
+    expect_saved "$file" "$one" "$two"
     [ "$RC" -eq 0 ] && [ -n "$commit_us" ] || return
     for ((round = 0; round < ROUNDS; round++)); do
         src=$one
@@ -304,7 +308,7 @@ case_d() {
             rm -f "$dir/$name"
         done <<<"$names"
     done
-    NOTE="commit ~$((commit_us / 1000)) ms, $hidden kills left a hidden"
+    NOTE="commit ~$((commit_us / 1000)) ms, $hidden of $ROUNDS kills left a hidden"
     [ "$unnamed" = yes ] && NOTE+=" complete copy" || NOTE+=" file (no unnamed files here: $unnamed)"
     [ "$mixed" -eq 0 ] || problem "$mixed of $ROUNDS kills left neither old nor new, e.g. $first"
     [ "$left" -eq 0 ] || problem "$left files left beside it by $ROUNDS kills, e.g. $example"
