@@ -1,32 +1,21 @@
 #include "platform/FileSaveNew.h"
 
+#include "platform/FileSaveLeftovers.h"
 #include "platform/LastError.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
-#include <random>
 #include <stdio.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// Random hidden names for a new file on its way: short, whatever the target's length, and
-// far too many for leftovers of killed saves to take them all.
-const char kNamePrefix[] = ".tavelin-";
-const int kNameLetters = 8;
+// Tries of random names before a save gives up: far too many for leftovers to take them all.
 const int kNameTries = 1000;
-
-std::string RandomName() {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 xRandom(std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32));
-    std::string szName = kNamePrefix;
-    for (int i = 0; i < kNameLetters; ++i) szName += kLetters[xRandom() % (sizeof(kLetters) - 1)];
-    return szName;
-}
 
 int WriteAll(int hFile, const std::string& szData) {
     size_t nWritten = 0;
@@ -120,18 +109,23 @@ public:
     int Descriptor() const { return m_hFile; }
 
     // Without a name where the file system allows (it gets one through /proc), else under a
-    // random hidden one. FALSE with errno set.
+    // random hidden one; held by a lock for as long as this save lives, so that no other save
+    // takes it for a leftover. FALSE with errno set.
     bool Create(mode_t nMode) {
         if (access("/proc/self/fd", X_OK) == 0) {
             m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
-            if (m_hFile >= 0) return true;
+            if (m_hFile >= 0) {
+                flock(m_hFile, LOCK_EX | LOCK_NB);
+                return true;
+            }
             // A file system, or a kernel, that has no unnamed files.
             if (errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
         }
         for (int i = 0; i < kNameTries; ++i) {
-            std::string szName = RandomName();
+            std::string szName = NewSaveFileName();
             m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
             if (m_hFile >= 0) {
+                flock(m_hFile, LOCK_EX | LOCK_NB);
                 m_szName = std::move(szName);
                 return true;
             }
@@ -154,7 +148,7 @@ public:
     // Replaces szTarget in one step. FALSE with errno set.
     bool Replace(const std::string& szTarget) {
         for (int i = 0; m_szName.empty(); ++i) {
-            std::string szName = RandomName();
+            std::string szName = NewSaveFileName();
             if (LinkUnnamed(szName)) {
                 m_szName = std::move(szName);
             } else if (errno != EEXIST || i + 1 >= kNameTries) {
@@ -238,6 +232,8 @@ ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const 
         fsync(hSync);
         close(hSync);
     }
+    // A save killed after its new file got a name left that file behind.
+    RemoveSaveLeftovers(hDir);
     SetLastError(ERROR_SUCCESS);
     return ENewFileSave::Saved;
 }

@@ -28,6 +28,7 @@
 #include <linux/seccomp.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +93,14 @@ protected:
         return CommitFileSave(hSave, pbIncomplete);
     }
     std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
+    // Makes szName look untouched for two minutes.
+    void Age(const std::string& szName) const {
+        struct timespec axTimes[2];
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &axTimes[0]), 0);
+        axTimes[0].tv_sec -= 120;
+        axTimes[1] = axTimes[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, Native(szName).c_str(), axTimes, AT_SYMLINK_NOFOLLOW), 0) << szName;
+    }
     // The names in the folder (or in szDir inside it), sorted.
     std::vector<std::string> Names(const std::string& szDir = std::string()) const {
         std::vector<std::string> aszNames;
@@ -274,7 +284,9 @@ TEST_F(FileSaveTest, TwoSavesInPlaceAtOnceNeverMix) {
     }
 }
 
-// Saves killed during their write leave the file old or new, and nothing beside it.
+// Saves killed during their commit leave the file old or new, and nothing beside it but, when
+// the kill came between naming the new file and the rename, that whole new file under a hidden
+// name, which a later save removes.
 TEST_F(FileSaveTest, AKilledSaveLeavesNothingBehind) {
     const std::string szOld(300 * 1024, 'o'), szNew(600 * 1024, 'n');
     m_xDir.WriteFile("p", szOld);
@@ -291,8 +303,37 @@ TEST_F(FileSaveTest, AKilledSaveLeavesNothingBehind) {
         waitpid(nChild, nullptr, 0);
         const std::string szNow = Get("p");
         EXPECT_TRUE(szNow == szOld || szNow == szNew) << szNow.size() << " bytes";
-        EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+        for (const std::string& szName : Names()) {
+            if (szName == "p") continue;
+            EXPECT_EQ(szName.substr(0, 9), ".tavelin-");
+            EXPECT_EQ(Get(szName), szNew) << szName;
+            Age(szName);
+        }
     }
+    ASSERT_TRUE(Save("p", "last"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
+// A save removes only what killed saves left: files of its own hidden names, of this user,
+// that no save holds and nobody has written to for a while.
+TEST_F(FileSaveTest, ASaveRemovesOnlyTheLeftoversOfKilledSaves) {
+    const std::vector<std::string> aszKept = {".tavelin-held0000",  ".tavelin-young000", ".tavelin-abc",
+                                              "x.tavelin-abcdefgh", ".tavelin-dir00000", "p"};
+    for (const std::string szName :
+         {".tavelin-old00000", ".tavelin-held0000", ".tavelin-young000", ".tavelin-abc", "x.tavelin-abcdefgh"}) {
+        m_xDir.WriteFile(szName, "left");
+        if (szName != ".tavelin-young000") Age(szName);
+    }
+    m_xDir.MakeDir(".tavelin-dir00000");
+    Age(".tavelin-dir00000");
+    const int hHeld = open(Native(".tavelin-held0000").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(hHeld, 0);
+    ASSERT_EQ(flock(hHeld, LOCK_EX), 0);
+    ASSERT_TRUE(Save("p", "new")) << Reason();
+    close(hHeld);
+    std::vector<std::string> aszSorted = aszKept;
+    std::sort(aszSorted.begin(), aszSorted.end());
+    EXPECT_EQ(Names(), aszSorted);
 }
 
 // What the file carries stays with it: the tags and comments file managers keep in its
