@@ -6,6 +6,7 @@
 #include "tests/app/ProjectFileTestKit.h"
 
 #include "tests/TestFileSizeLimit.h"
+#include "tests/TestOwnUserNamespace.h"
 #include "tests/TestTmpfs.h"
 #include "tests/ThreadCapabilities.h"
 
@@ -322,7 +323,17 @@ TEST_F(ProjectFileSave, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
 TEST_F(ProjectFileSave, AFullFileSystemKeepsTheOldFile) {
     m_xDir.MakeDir("full");
     CThreadTmpfs xFs(Native("full"), 64, 16);
-    if (!xFs.IsMounted()) GTEST_SKIP() << "no file system of the test's own: " << xFs.Why();
+    if (!xFs.IsMounted()) {
+        // An ordinary user may still mount one in a user namespace of its own.
+        int nStatus = -1;
+        std::string szOutput;
+        if (RunCurrentTestInOwnUserNamespace(&nStatus, &szOutput)) {
+            EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << szOutput;
+            EXPECT_NE(szOutput.find("[  PASSED  ] 1 test."), std::string::npos) << szOutput;
+            return;
+        }
+        GTEST_SKIP() << "no file system of the test's own: " << xFs.Why() << "; " << szOutput;
+    }
     BuildProject();
     // A project larger than the old file's one page, so that it needs room of its own.
     HTREEITEM hArea = m_xDlg.m_Tree->GetChildItem(m_xDlg.m_Tree->GetRootItem());
