@@ -1,5 +1,6 @@
 #include "platform/FileSaveInPlace.h"
 
+#include "platform/FileBytes.h"
 #include "platform/LastError.h"
 
 #include <algorithm>
@@ -24,33 +25,6 @@ const unsigned long kCopyOnWriteTypes[] = {0x9123683EUL /* btrfs */, 0x2FC12FC1U
                                            0xCA451A4EUL /* bcachefs */};
 // Room such a file system needs beyond the bytes themselves, for its own records.
 const unsigned long long kCopyOnWriteSlack = 256 * 1024;
-
-// Writes nBytes at nOffset; *pnWritten counts what reached the file. 0 or the errno.
-int WriteAt(int hFile, const char* pData, size_t nBytes, off_t nOffset, size_t* pnWritten) {
-    *pnWritten = 0;
-    while (*pnWritten < nBytes) {
-        ssize_t n = pwrite(hFile, pData + *pnWritten, nBytes - *pnWritten, nOffset + static_cast<off_t>(*pnWritten));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : ENOSPC;
-        *pnWritten += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-int ReadAll(int hFile, size_t nBytes, std::string* pszOut) {
-    pszOut->assign(nBytes, '\0');
-    size_t nRead = 0;
-    while (nRead < nBytes) {
-        ssize_t n = pread(hFile, pszOut->data() + nRead, nBytes - nRead, static_cast<off_t>(nRead));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        // Shorter than it said: someone cut it meanwhile, and what is there is the old content.
-        if (n == 0) break;
-        nRead += static_cast<size_t>(n);
-    }
-    pszOut->resize(nRead);
-    return 0;
-}
 
 int Truncate(int hFile, off_t nLength) {
     int nResult;
@@ -115,7 +89,7 @@ private:
 // length nOld, through to the storage.
 bool PutBack(int hFile, const std::string& szOld, size_t nOld, size_t nChanged) {
     size_t nWritten = 0;
-    if (WriteAt(hFile, szOld.data(), std::min(nChanged, szOld.size()), 0, &nWritten) != 0) return false;
+    if (WriteBytesAt(hFile, szOld.data(), std::min(nChanged, szOld.size()), 0, &nWritten) != 0) return false;
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return false;
     if (static_cast<size_t>(xStat.st_size) != nOld && Truncate(hFile, static_cast<off_t>(nOld)) != 0) return false;
@@ -133,7 +107,8 @@ BOOL WriteFileInPlace(int hFile, BOOL bReadable, const std::string& szData, BOOL
     if (fstat(hFile, &xStat) != 0) return FailWithErrno();
     std::string szOld;
     if (bReadable) {
-        if (int nError = ReadAll(hFile, static_cast<size_t>(xStat.st_size), &szOld); nError != 0) {
+        // Shorter than it said, where someone cut it meanwhile: what is there is the old content.
+        if (int nError = ReadBytesAt(hFile, static_cast<size_t>(xStat.st_size), 0, &szOld); nError != 0) {
             return FailWithErrno(nError);
         }
     }
@@ -145,13 +120,13 @@ BOOL WriteFileInPlace(int hFile, BOOL bReadable, const std::string& szData, BOOL
     // the file goes back to its old length.
     size_t nWritten = 0;
     if (nNew > nOld) {
-        if (int nError = WriteAt(hFile, szData.data() + nOld, nNew - nOld, static_cast<off_t>(nOld), &nWritten);
+        if (int nError = WriteBytesAt(hFile, szData.data() + nOld, nNew - nOld, static_cast<off_t>(nOld), &nWritten);
             nError != 0) {
             if (Truncate(hFile, static_cast<off_t>(nOld)) != 0) *pbIncomplete = TRUE;
             return FailWithErrno(nError);
         }
     }
-    int nError = WriteAt(hFile, szData.data(), std::min(nOld, nNew), 0, &nWritten);
+    int nError = WriteBytesAt(hFile, szData.data(), std::min(nOld, nNew), 0, &nWritten);
     // The final length is this save's own, whatever the file's length was when it began.
     if (nError == 0 && nNew < nOld) nError = Truncate(hFile, static_cast<off_t>(nNew));
     if (nError == 0) nError = Sync(hFile);

@@ -1,5 +1,6 @@
 #include "platform/FileSaveNew.h"
 
+#include "platform/FileBytes.h"
 #include "platform/FileSaveLeftovers.h"
 #include "platform/LastError.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 // Tries of random names before a save gives up: far too many for leftovers to take them all.
 const int kNameTries = 1000;
-
-int WriteAll(int hFile, const std::string& szData) {
-    size_t nWritten = 0;
-    while (nWritten < szData.size()) {
-        ssize_t n = write(hFile, szData.data() + nWritten, szData.size() - nWritten);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : ENOSPC;
-        nWritten += static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 // An extended attribute's value, or a list of names (szName null); FALSE with errno set.
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
@@ -114,29 +104,23 @@ public:
     bool Create(mode_t nMode) {
         if (access("/proc/self/fd", X_OK) == 0) {
             m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
-            if (m_hFile >= 0) {
-                flock(m_hFile, LOCK_EX | LOCK_NB);
-                return true;
-            }
             // A file system, or a kernel, that has no unnamed files.
-            if (errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
+            if (m_hFile < 0 && errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
         }
-        for (int i = 0; i < kNameTries; ++i) {
-            std::string szName = NewSaveFileName();
-            m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
-            if (m_hFile >= 0) {
-                flock(m_hFile, LOCK_EX | LOCK_NB);
-                m_szName = std::move(szName);
-                return true;
-            }
-            if (errno != EEXIST) return false;
+        if (m_hFile < 0 && !TakeHiddenName([this, nMode](const std::string& szName) {
+                m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
+                return m_hFile >= 0;
+            })) {
+            return false;
         }
-        return false;
+        flock(m_hFile, LOCK_EX | LOCK_NB);
+        return true;
     }
 
     // Writes szData through to the storage; 0 or the errno.
     int Write(const std::string& szData) {
-        if (int nError = WriteAll(m_hFile, szData); nError != 0) return nError;
+        size_t nWritten = 0;
+        if (int nError = WriteBytesAt(m_hFile, szData.data(), szData.size(), 0, &nWritten); nError != 0) return nError;
         if (fsync(m_hFile) != 0) return errno;
         // Some file systems report a failed write only when a descriptor of the file is
         // closed; the file itself stays open, for an unnamed one gets its name through it.
@@ -147,13 +131,8 @@ public:
 
     // Replaces szTarget in one step. FALSE with errno set.
     bool Replace(const std::string& szTarget) {
-        for (int i = 0; m_szName.empty(); ++i) {
-            std::string szName = NewSaveFileName();
-            if (LinkUnnamed(szName)) {
-                m_szName = std::move(szName);
-            } else if (errno != EEXIST || i + 1 >= kNameTries) {
-                return false;
-            }
+        if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
+            return false;
         }
         if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
         m_szName.clear();
@@ -183,6 +162,21 @@ public:
     }
 
 private:
+    // Gives the file a random hidden name through fnName, which says whether it took the name
+    // (errno EEXIST: taken already, another is tried). FALSE with errno set.
+    template <class FnName>
+    bool TakeHiddenName(FnName fnName) {
+        for (int i = 0; i < kNameTries; ++i) {
+            std::string szName = NewSaveFileName();
+            if (fnName(szName)) {
+                m_szName = std::move(szName);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
     // A name for the unnamed file; never replaces one that is there (EEXIST).
     bool LinkUnnamed(const std::string& szName) const {
         const std::string szSelf = "/proc/self/fd/" + std::to_string(m_hFile);

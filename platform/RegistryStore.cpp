@@ -1,6 +1,7 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/CharCase.h"
+#include "platform/FileBytes.h"
 
 #include <atomic>
 #include <cerrno>
@@ -135,19 +136,6 @@ std::string ReadWholeFile(int hFile, BOOL* pbOk) {
         szText.append(buffer, static_cast<size_t>(nRead));
     }
     return szText;
-}
-
-BOOL WriteAll(int hFile, const std::string& szText) {
-    size_t nDone = 0;
-    while (nDone < szText.size()) {
-        ssize_t nWritten = write(hFile, szText.data() + nDone, szText.size() - nDone);
-        if (nWritten < 0) {
-            if (errno == EINTR) continue;
-            return FALSE;
-        }
-        nDone += static_cast<size_t>(nWritten);
-    }
-    return TRUE;
 }
 
 BOOL IsDirectory(const std::string& szPath) {
@@ -286,7 +274,9 @@ LSTATUS RegWriteValues(const std::string& szKeyDir, const std::vector<CRegValue>
     std::string szTemp = szFile + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++s_nCounter);
     int hFile = open(szTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (hFile < 0) return errno == ENOENT ? ERROR_KEY_DELETED : ERROR_CANTWRITE;
-    BOOL bOk = WriteAll(hFile, RegFormatValues(xValues)) && fsync(hFile) == 0;
+    const std::string szText = RegFormatValues(xValues);
+    size_t nWritten = 0;
+    BOOL bOk = WriteBytesAt(hFile, szText.data(), szText.size(), 0, &nWritten) == 0 && fsync(hFile) == 0;
     if (close(hFile) != 0) bOk = FALSE;
     if (bOk && rename(szTemp.c_str(), szFile.c_str()) == 0) return ERROR_SUCCESS;
     unlink(szTemp.c_str());
