@@ -2,12 +2,12 @@
 
 #include "link/NetBase.h"
 #include "common/CommonNet.h"
+#include "tests/TestChildRun.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,13 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -173,58 +168,15 @@ const char NETNS_SCRIPT[] =
 // Runs the inner tests that match szFilter in their own namespace. FALSE when the namespace could
 // not be made (*pOutput says why); else *pnStatus is the inner run's exit status.
 BOOL RunInOwnNetworkNamespace(const std::string& szFilter, int* pnStatus, std::string* pOutput) {
-    char szExe[4096] = {};
-    ssize_t nExeLen = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
-    if (nExeLen <= 0) {
+    const std::string szExe = TestBinaryPath();
+    if (szExe.empty()) {
         *pOutput = "cannot find the test binary";
         return FALSE;
     }
-    int xPipe[2];
-    if (pipe2(xPipe, O_CLOEXEC) != 0) return FALSE;
-    std::vector<std::string> xEnv;
-    for (char** p = environ; *p != nullptr; p++) xEnv.emplace_back(*p);
-    xEnv.push_back(std::string(NETNS_MARK) + "=1");
-    std::vector<char*> xEnvPtrs;
-    for (auto& sz : xEnv) xEnvPtrs.push_back(sz.data());
-    xEnvPtrs.push_back(nullptr);
-    std::vector<std::string> xArgs = {"unshare", "-n", "--", "sh", "-c", NETNS_SCRIPT, "netns", szExe, szFilter};
-    std::vector<char*> xArgPtrs;
-    for (auto& sz : xArgs) xArgPtrs.push_back(sz.data());
-    xArgPtrs.push_back(nullptr);
-
-    posix_spawn_file_actions_t xActions;
-    posix_spawn_file_actions_init(&xActions);
-    posix_spawn_file_actions_adddup2(&xActions, xPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&xActions, xPipe[1], 2);
-    pid_t nPid = 0;
-    int nSpawn = posix_spawnp(&nPid, "unshare", &xActions, nullptr, xArgPtrs.data(), xEnvPtrs.data());
-    posix_spawn_file_actions_destroy(&xActions);
-    close(xPipe[1]);
-    if (nSpawn != 0) {
-        close(xPipe[0]);
-        *pOutput = "unshare cannot be started";
+    if (!RunChildCollecting({"unshare", "-n", "--", "sh", "-c", NETNS_SCRIPT, "netns", szExe, szFilter},
+                            std::string(NETNS_MARK) + "=1", milliseconds(40000), pnStatus, pOutput)) {
         return FALSE;
     }
-    // Bounded: an inner run that hangs is ended.
-    auto tEnd = steady_clock::now() + milliseconds(40000);
-    char szBuffer[4096];
-    for (;;) {
-        auto nLeft = std::chrono::duration_cast<milliseconds>(tEnd - steady_clock::now()).count();
-        if (nLeft <= 0) {
-            kill(nPid, SIGKILL);
-            pOutput->append("\n(inner run killed after 40 s)");
-            break;
-        }
-        pollfd xPoll{xPipe[0], POLLIN, 0};
-        if (poll(&xPoll, 1, static_cast<int>(nLeft)) <= 0) continue;
-        ssize_t n = read(xPipe[0], szBuffer, sizeof(szBuffer));
-        if (n <= 0) break;
-        pOutput->append(szBuffer, static_cast<size_t>(n));
-    }
-    close(xPipe[0]);
-    int nStatus = 0;
-    waitpid(nPid, &nStatus, 0);
-    *pnStatus = nStatus;
     return pOutput->find(NETNS_READY) != std::string::npos;
 }
 
