@@ -212,17 +212,20 @@ BOOL CNetBase::Send(SOCKET hSocket, const char* pData, int nLength) {
     int nWritable = 0;
     if (!IsWritable(hSocket, &nWritable, 200)) return FALSE;
     // A frame sent in part is not sent: the rest follows as the socket takes it, and a socket
-    // that takes nothing more for 200 ms fails the send.
+    // that takes nothing more for 200 ms fails the send. The first call is made even with
+    // nothing to send: on a datagram socket that is an empty datagram, a message of its own,
+    // and on a stream it sends nothing.
     int nSent = 0;
     while (nWritable) {
-        if (nSent >= nLength) return TRUE;
         int nResult = SocketSend(hSocket, pData + nSent, nLength - nSent, MSG_DONTWAIT);
-        if (nResult == SOCKET_ERROR) {
-            if (WSAGetLastError() != WSAEWOULDBLOCK) return FALSE;
-            nResult = 0;
+        if (nResult != SOCKET_ERROR) {
+            nSent += nResult;
+            if (nSent >= nLength) return TRUE;
+        } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            return FALSE;
         }
-        nSent += nResult;
-        if (nSent >= nLength) return TRUE;
+        // The rest, or a datagram the call would have blocked on (nothing of it was handed
+        // over, even when it is empty), goes when the socket takes more.
         if (!IsWritable(hSocket, &nWritable, 200)) return FALSE;
     }
     WSASetLastError(WSAETIMEDOUT);

@@ -233,6 +233,20 @@ TEST_F(NetBaseServer, DatagramsWithTheirSender) {
     EXPECT_LT(steady_clock::now() - tStart, milliseconds(800));
     EXPECT_NE(szLog.find("(error kod: 10060)"), std::string::npos) << szLog;
 
+    // An empty send on a connected datagram socket is an empty datagram, also through the send
+    // with attempts, and it arrives before the data sent after it.
+    ASSERT_EQ(SocketConnect(hSender, reinterpret_cast<sockaddr*>(&xTo), sizeof(xTo)), 0);
+    EXPECT_TRUE(CNetBase::Send(hSender, "", 0));
+    EXPECT_TRUE(CNetBase::SendToServer_RawData(&hSender, u"127.0.0.1", LocalPort(hReceiver), nullptr, 0, 3));
+    EXPECT_TRUE(CNetBase::Send(hSender, "x", 1));
+    for (int nExpected : {0, 0, 1}) {
+        nLength = -1;
+        EXPECT_TRUE(CNetBase::ReadDatagram(&hReceiver, xBuffer.m_szData, 16, &szSender, &nLength));
+        EXPECT_EQ(nLength, nExpected);
+        EXPECT_EQ(szSender, u"127.0.0.1");
+    }
+    EXPECT_EQ(xBuffer.m_szData[0], 'x');
+
     SOCKET hClosed = INVALID_SOCKET;
     EXPECT_FALSE(CNetBase::ReadDatagram(&hClosed, xBuffer.m_szData, 16, &szSender, &nLength));
     EXPECT_FALSE(CNetBase::ReadDatagram(nullptr, xBuffer.m_szData, 16, &szSender, &nLength));

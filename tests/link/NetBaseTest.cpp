@@ -112,6 +112,9 @@ TEST_F(NetBase, ConnectSendAndReadASplitMessage) {
     EXPECT_TRUE(SocketGetIntOption(hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay));
     EXPECT_NE(nNoDelay, 0);
     int nSent = -1;
+    // On a stream an empty message sends nothing, and that is no failure.
+    EXPECT_TRUE(CNetBase::SendMsgToNet(&hSocket, u"127.0.0.1", xServer.Port(), "", 0, &nSent, 3));
+    EXPECT_EQ(nSent, 0);
     EXPECT_TRUE(CNetBase::SendMsgToNet(&hSocket, u"127.0.0.1", xServer.Port(), "\x02Q1\r", 4, &nSent, 3));
     EXPECT_EQ(nSent, 4);
 
