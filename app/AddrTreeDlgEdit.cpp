@@ -283,34 +283,41 @@ void CAddrTreeDlg::AskPhysAddr() {
     const CString szBefore = m_szPhysAddr;
 
     // Area, line and device one after another; each confirmed step is kept at once.
+    BOOL bStored = FALSE;   // a step was confirmed, so the address is the command's own
+    BOOL bRefused = FALSE;  // the device step asked for 00.00.000
     CAddrDialog xInputArea(this);
     if (xInputArea.InputAddr(&nArea, kMaxPhysArea, nullptr, u"Input Area (0-15)", FALSE, TRUE) == IDOK) {
+        bStored = TRUE;
         m_szPhysAddr = FormatPhysAddr(nArea, nLine, nDevice);
         ::SetWindowText(m_EditPhysAddr, m_szPhysAddr);
         CAddrDialog xInputLine(this);
         if (xInputLine.InputAddr(&nLine, kMaxPhysLine, nullptr, u"Input Line (0-15)", FALSE, TRUE) == IDOK) {
             m_szPhysAddr = FormatPhysAddr(nArea, nLine, nDevice);
             ::SetWindowText(m_EditPhysAddr, m_szPhysAddr);
-            const int nDeviceKept = nDevice;
+            int nDeviceAsked = nDevice;
             CAddrDialog xInputDevice(this);
-            BOOL bDeviceOk =
-                xInputDevice.InputAddr(&nDevice, kMaxPhysDevice, nullptr, u"Input Device (0-255)", FALSE, TRUE) == IDOK;
-            BOOL bAllZero = nArea == 0 && nLine == 0 && nDevice == 0;
-            if (bDeviceOk && !bAllZero) {
-                m_szPhysAddr = FormatPhysAddr(nArea, nLine, nDevice);
-                ::SetWindowText(m_EditPhysAddr, m_szPhysAddr);
-                m_Tree->setFocus();
-                return;
-            }
-            if (bAllZero) {
-                CString szText;
-                szText.Format(u"Input device with address %02i.%02i.%03i isn't allowed!", 0, 0, 0);
-                EditError(*this, szText);
-                // The steps kept so far make the refused address itself when the device was 0
-                // already: then the address goes back to what it was before the command.
-                if (nDeviceKept == 0) m_szPhysAddr = szBefore;
+            if (xInputDevice.InputAddr(&nDeviceAsked, kMaxPhysDevice, nullptr, u"Input Device (0-255)", FALSE, TRUE) ==
+                IDOK) {
+                if (nArea != 0 || nLine != 0 || nDeviceAsked != 0) {
+                    m_szPhysAddr = FormatPhysAddr(nArea, nLine, nDeviceAsked);
+                    ::SetWindowText(m_EditPhysAddr, m_szPhysAddr);
+                    m_Tree->setFocus();
+                    return;
+                }
+                bRefused = TRUE;
             }
         }
+    }
+    // The kept steps hold the old device number. Whichever step ended the command, it must not
+    // leave 00.00.000 behind: that is refused like the device step's, and the address goes
+    // back to what it was before the command. An address of 00.00.000 that came from a
+    // project file or the converter stays when no step was confirmed.
+    BOOL bZeroKept = bStored && nArea == 0 && nLine == 0 && nDevice == 0;
+    if (bRefused || bZeroKept) {
+        CString szText;
+        szText.Format(u"Input device with address %02i.%02i.%03i isn't allowed!", 0, 0, 0);
+        EditError(*this, szText);
+        if (bZeroKept) m_szPhysAddr = szBefore;
     }
     ::SetWindowText(m_EditPhysAddr, m_szPhysAddr);
     m_Tree->setFocus();

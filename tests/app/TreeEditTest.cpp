@@ -383,6 +383,8 @@ TEST_F(TreeEdit, PhysicalAddressIsAskedInThreeStepsEachKeptAtOnce) {
         // When those steps would keep 00.00.000 itself, the address goes back.
         {"all zero kept", u"01.02.000", {AnswerOk("0"), AnswerOk("0"), AnswerOk("0")}, "01.02.000", true},
         {"all zero cancelled", u"01.02.000", {AnswerOk("0"), AnswerOk("0"), AnswerCancel()}, "01.02.000", true},
+        // Ending at the line step cannot leave 00.00.000 either.
+        {"zero area, line closed", u"05.00.000", {AnswerOk("0"), CAddrAnswer{{}, {}, IDCLOSE, 0}}, "05.00.000", true},
     };
     for (const CPhysCase& xCase : aCases) {
         SCOPED_TRACE(xCase.szWhat);
