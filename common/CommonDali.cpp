@@ -4,8 +4,10 @@
 #include "common/CommonDate.h"
 #include "common/CommonMath.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -26,7 +28,8 @@ void SetSpecial(BOOL* pbSpecial, BOOL bValue) {
 }
 
 // A decimal number at the start of the text (after blanks), as scanf's %f reads it into a
-// float; FALSE when there is none or it is not finite.
+// float; FALSE when there is none, or for the words inf and nan. A decimal too large for a
+// float gives the largest float of its sign, so that it clamps like any other large number.
 BOOL ReadFloat(const CString& szText, float* pfValue) {
     std::string szNarrow;
     for (WCHAR ch : szText.Str()) {
@@ -35,8 +38,15 @@ BOOL ReadFloat(const CString& szText, float* pfValue) {
     }
     const char* szStart = szNarrow.c_str();
     const char* szEnd = nullptr;
-    const double dValue = StrToD(szStart, &szEnd);
-    if (szEnd == szStart || !std::isfinite(dValue)) return FALSE;
+    double dValue = StrToD(szStart, &szEnd);
+    if (szEnd == szStart || std::isnan(dValue)) return FALSE;
+    if (std::isinf(dValue)) {
+        // strtod's infinity stands for a decimal beyond a double, or for the word itself.
+        const size_t nFirst = szNarrow.find_first_not_of(" \t\n\v\f\r+-");
+        if (nFirst == std::string::npos || std::isalpha(static_cast<unsigned char>(szNarrow[nFirst]))) return FALSE;
+    }
+    const double dFloatMax = std::numeric_limits<float>::max();
+    if (std::fabs(dValue) > dFloatMax) dValue = std::copysign(dFloatMax, dValue);
     *pfValue = static_cast<float>(dValue);
     return TRUE;
 }

@@ -6,9 +6,10 @@
 //
 // Day of week, our numbering: 1 Monday to 7 Sunday, 0 no day. The date-and-time text is
 // "%4i-%02i-%02iT%02i:%02i:%02i" in local time: date at 0-9, 'T' at 10, time from 11.
-// Numbers in texts are read as _wtoi reads them, but a field that holds anything besides
-// blanks, a sign and digits (or no digits at all) does not count as a number: "ab:cd" is not
-// a time. Out-parameters may be null unless said otherwise.
+// Numbers in texts are read as _wtoi reads them: blanks, a sign, then the digits up to the
+// first other character, so "7:5x" reads as 07:05. Only a field without any digit there is
+// refused (where _wtoi would read 0): "ab:cd" is not a time. Out-parameters may be null unless
+// said otherwise.
 
 #include "platform/CString.h"
 #include "platform/Time.h"

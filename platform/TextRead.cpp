@@ -22,19 +22,26 @@ int DigitValue(Ch ch) {
     return 99;
 }
 
-// strtol core: reads at most nMaxChars characters (the scanf width); bOk tells whether
-// any digit was read. The value saturates at the 64-bit range.
+// The digits of one number as strtol reads them, before they meet their target.
+struct CDigits {
+    unsigned long long nMagnitude = 0;
+    bool bNegative = false;
+    bool bBeyond64 = false;  // more digits than 64 bits hold
+    bool bAny = false;       // any digit read at all
+};
+
+// strtol core: reads at most nMaxChars characters (the scanf width).
 template <typename Ch>
-long long ReadInteger(const Ch* sz, const Ch** pEnd, int nBase, size_t nMaxChars, bool bSkipBlanks, bool* pbOk) {
+CDigits ReadDigits(const Ch* sz, const Ch** pEnd, int nBase, size_t nMaxChars, bool bSkipBlanks) {
+    CDigits xDigits;
     const Ch* p = sz;
     size_t nUsed = 0;
     auto canTake = [&]() { return nUsed < nMaxChars && *p != 0; };
     if (bSkipBlanks) {
         while (*p != 0 && IsBlank(*p)) p++;
     }
-    bool bNeg = false;
     if (canTake() && (*p == '+' || *p == '-')) {
-        bNeg = *p == '-';
+        xDigits.bNegative = *p == '-';
         p++, nUsed++;
     }
     if (nBase == 0 || nBase == 16) {
@@ -45,26 +52,35 @@ long long ReadInteger(const Ch* sz, const Ch** pEnd, int nBase, size_t nMaxChars
             nBase = canTake() && *p == '0' ? 8 : 10;
         }
     }
-    unsigned long long nValue = 0;
-    bool bAny = false, bOverflow = false;
+    const unsigned long long nBaseU = static_cast<unsigned>(nBase);
     while (canTake() && DigitValue(*p) < nBase) {
-        unsigned long long nNext = nValue * static_cast<unsigned>(nBase) + static_cast<unsigned>(DigitValue(*p));
-        if (nNext / static_cast<unsigned>(nBase) != nValue || nNext > 0x8000000000000000ull) bOverflow = true;
-        nValue = nNext;
-        bAny = true;
+        const unsigned long long nDigit = static_cast<unsigned>(DigitValue(*p));
+        if (xDigits.nMagnitude > (ULLONG_MAX - nDigit) / nBaseU) xDigits.bBeyond64 = true;
+        if (!xDigits.bBeyond64) xDigits.nMagnitude = xDigits.nMagnitude * nBaseU + nDigit;
+        xDigits.bAny = true;
         p++, nUsed++;
     }
-    *pbOk = bAny;
-    if (pEnd != nullptr) *pEnd = bAny ? p : sz;
-    if (bOverflow) return bNeg ? LLONG_MIN : LLONG_MAX;
-    if (bNeg) return nValue == 0x8000000000000000ull ? LLONG_MIN : -static_cast<long long>(nValue);
-    return nValue > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(nValue);
+    if (pEnd != nullptr) *pEnd = xDigits.bAny ? p : sz;
+    return xDigits;
 }
 
-long long Clamp32(long long n) {
-    if (n > INT_MAX) return INT_MAX;
-    if (n < INT_MIN) return INT_MIN;
-    return n;
+// A signed target of nBits bits: digits that do not fit give the nearest limit, as strtol's do,
+// never their low bits.
+long long FitSigned(const CDigits& x, int nBits) {
+    const unsigned long long nMax = (1ull << (nBits - 1)) - 1;
+    if (x.bNegative) {
+        if (x.bBeyond64 || x.nMagnitude > nMax + 1) return -static_cast<long long>(nMax) - 1;
+        return x.nMagnitude == 0 ? 0 : -static_cast<long long>(x.nMagnitude - 1) - 1;
+    }
+    return x.bBeyond64 || x.nMagnitude > nMax ? static_cast<long long>(nMax) : static_cast<long long>(x.nMagnitude);
+}
+
+// An unsigned target of nBits bits, as strtoul: a minus sign negates modulo 2^nBits, digits that
+// do not fit give the largest value.
+unsigned long long FitUnsigned(const CDigits& x, int nBits) {
+    const unsigned long long nMax = nBits >= 64 ? ULLONG_MAX : (1ull << nBits) - 1;
+    if (x.bBeyond64 || x.nMagnitude > nMax) return nMax;
+    return x.bNegative ? (0 - x.nMagnitude) & nMax : x.nMagnitude;
 }
 
 template <typename Ch>
@@ -92,12 +108,14 @@ int ScanEngine(const Ch* szText, const Ch* szFormat, va_list args) {
         if (*f == '*') bSuppress = true, f++;
         size_t nWidth = 0;
         while (*f >= '0' && *f <= '9') nWidth = nWidth * 10 + static_cast<size_t>(*f++ - '0');
-        bool bLong64 = false;
+        int nTargetBits = 32;  // long is 32 bits, as on Windows
         if (f[0] == 'l' && f[1] == 'l')
-            bLong64 = true, f += 2;
+            nTargetBits = 64, f += 2;
         else if (f[0] == 'I' && f[1] == '6' && f[2] == '4')
-            bLong64 = true, f += 3;
-        else if (*f == 'l' || *f == 'h')
+            nTargetBits = 64, f += 3;
+        else if (*f == 'h')
+            nTargetBits = 16, f++;
+        else if (*f == 'l')
             f++;
         Ch chConv = *f;
         if (chConv == 0) break;
@@ -115,17 +133,23 @@ int ScanEngine(const Ch* szText, const Ch* szFormat, va_list args) {
             case 'X':
             case 'o': {
                 int nBase = chConv == 'i' ? 0 : (chConv == 'x' || chConv == 'X' ? 16 : (chConv == 'o' ? 8 : 10));
-                bool bOk = false;
                 const Ch* pEnd = s;
-                long long nValue =
-                    ReadInteger(s, &pEnd, nBase, nWidth > 0 ? nWidth : static_cast<size_t>(-1), false, &bOk);
-                if (!bOk) return nStored;
+                const CDigits xDigits =
+                    ReadDigits(s, &pEnd, nBase, nWidth > 0 ? nWidth : static_cast<size_t>(-1), false);
+                if (!xDigits.bAny) return nStored;
                 s = pEnd;
                 if (!bSuppress) {
-                    if (bLong64)
-                        *va_arg(args, long long*) = nValue;
+                    // The bits of the value fitted to the conversion's own target.
+                    const bool bSigned = chConv == 'd' || chConv == 'i';
+                    const unsigned long long nBits =
+                        bSigned ? static_cast<unsigned long long>(FitSigned(xDigits, nTargetBits))
+                                : FitUnsigned(xDigits, nTargetBits);
+                    if (nTargetBits == 64)
+                        *va_arg(args, long long*) = static_cast<long long>(nBits);
+                    else if (nTargetBits == 16)
+                        *va_arg(args, short*) = static_cast<short>(static_cast<unsigned short>(nBits));
                     else
-                        *va_arg(args, int*) = static_cast<int>(static_cast<unsigned int>(nValue));
+                        *va_arg(args, int*) = static_cast<int>(static_cast<unsigned int>(nBits));
                     nStored++;
                 }
                 break;
@@ -163,22 +187,17 @@ int ScanEngine(const Ch* szText, const Ch* szFormat, va_list args) {
 
 LONG WcsToL(LPCWSTR sz, LPCWSTR* pEnd, int nBase) {
     if (sz == nullptr) return 0;
-    bool bOk = false;
-    return static_cast<LONG>(Clamp32(ReadInteger(sz, pEnd, nBase, static_cast<size_t>(-1), true, &bOk)));
+    return static_cast<LONG>(FitSigned(ReadDigits(sz, pEnd, nBase, static_cast<size_t>(-1), true), 32));
 }
 
 DWORD WcsToUL(LPCWSTR sz, LPCWSTR* pEnd, int nBase) {
     if (sz == nullptr) return 0;
-    bool bOk = false;
-    long long n = ReadInteger(sz, pEnd, nBase, static_cast<size_t>(-1), true, &bOk);
-    if (n > static_cast<long long>(UINT32_MAX)) return UINT32_MAX;
-    return static_cast<DWORD>(n);  // a negative value wraps, as strtoul's does
+    return static_cast<DWORD>(FitUnsigned(ReadDigits(sz, pEnd, nBase, static_cast<size_t>(-1), true), 32));
 }
 
 LONG StrToL(const char* sz, const char** pEnd, int nBase) {
     if (sz == nullptr) return 0;
-    bool bOk = false;
-    return static_cast<LONG>(Clamp32(ReadInteger(sz, pEnd, nBase, static_cast<size_t>(-1), true, &bOk)));
+    return static_cast<LONG>(FitSigned(ReadDigits(sz, pEnd, nBase, static_cast<size_t>(-1), true), 32));
 }
 
 int _wtoi(LPCWSTR sz) { return static_cast<int>(WcsToL(sz, nullptr, 10)); }

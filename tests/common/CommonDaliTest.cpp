@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -84,9 +85,19 @@ TEST(DaliTexts, Readers) {
         const char16_t* szText;
         int nPercent;
         BOOL bSpecial;
-    } aPercent[] = {{u"", -1, TRUE},     {u"-5%", 255, TRUE},   {u"m", 255, TRUE},
-                    {u"255", 255, TRUE}, {u"?", -1, TRUE},      {u"0%", 0, FALSE},
-                    {u"42", 42, FALSE},  {u"150%", 100, FALSE}, {u"abc", 0, TRUE}};
+    } aPercent[] = {{u"", -1, TRUE},
+                    {u"-5%", 255, TRUE},
+                    {u"m", 255, TRUE},
+                    {u"255", 255, TRUE},
+                    {u"?", -1, TRUE},
+                    {u"0%", 0, FALSE},
+                    {u"42", 42, FALSE},
+                    {u"150%", 100, FALSE},
+                    {u"abc", 0, TRUE},
+                    // too large for an int: still above 100, not its low 32 bits
+                    {u"2618022287", 100, FALSE},
+                    {u"99999999999", 100, FALSE},
+                    {u" -4294967295%", 0, FALSE}};
     for (const auto& c : aPercent) {
         BOOL bSpecial = -7;
         EXPECT_EQ(ParsePercentText(c.szText, &bSpecial), c.nPercent) << U8(c.szText);
@@ -96,8 +107,19 @@ TEST(DaliTexts, Readers) {
         const char16_t* szText;
         float fPercent;
         BOOL bSpecial;
-    } aPercentF[] = {{u"", -1, TRUE},       {u"-", 255, TRUE}, {u"?x", -1, TRUE}, {u"12.5%", 12.5f, FALSE},
-                     {u" 255", 100, FALSE}, {u"max", 0, TRUE}, {u"nan", 0, TRUE}};
+    } aPercentF[] = {{u"", -1, TRUE},
+                     {u"-", 255, TRUE},
+                     {u"?x", -1, TRUE},
+                     {u"12.5%", 12.5f, FALSE},
+                     {u" 255", 100, FALSE},
+                     {u"max", 0, TRUE},
+                     {u"nan", 0, TRUE},
+                     // beyond a float, and beyond a double: the largest value of its sign
+                     {u"1e40", 100, FALSE},
+                     {u"15e549", 100, FALSE},
+                     {u" -15e549", 0, FALSE},
+                     {u"1e-50", 0, FALSE},
+                     {u"inf", 0, TRUE}};
     for (const auto& c : aPercentF) {
         BOOL bSpecial = -7;
         EXPECT_EQ(ParsePercentTextF(c.szText, &bSpecial), c.fPercent) << U8(c.szText);
@@ -116,12 +138,15 @@ TEST(DaliTexts, Readers) {
     EXPECT_EQ(ParseIntClamped(u"5", 10, 20), 10);
     EXPECT_EQ(ParseIntClamped(u"50", 10, 20), 20);
     EXPECT_EQ(ParseIntClamped(u"50", -1, -1), 50);
+    EXPECT_EQ(ParseIntClamped(u"4294967296", 0, 254), 254);
+    EXPECT_EQ(ParseLevelText(u"4294967296", 255), INT32_MAX);
 
     struct {
         const char16_t* szText;
         int nBits, nValue;
-    } aMasked[] = {{u"?", 8, 255},        {u"300", 8, 255},  {u"255", 8, 255},   {u"12", 8, 12},
-                   {u"65535", 16, 65535}, {u"m", 16, 65535}, {u"-1", 32, 65535}, {u"", 8, 0}};
+    } aMasked[] = {{u"?", 8, 255},          {u"300", 8, 255},          {u"255", 8, 255},   {u"12", 8, 12},
+                   {u"65535", 16, 65535},   {u"m", 16, 65535},         {u"-1", 32, 65535}, {u"", 8, 0},
+                   {u"4294967296", 8, 255}, {u"4294967308", 16, 65535}};
     for (const auto& c : aMasked) EXPECT_EQ(ParseMaskedValue(c.szText, c.nBits), c.nValue) << U8(c.szText);
 
     EXPECT_EQ(ParseValueOrMask(u"?", 100), -1);
@@ -129,6 +154,7 @@ TEST(DaliTexts, Readers) {
     EXPECT_EQ(ParseValueOrMask(u"-", 100), 100);
     EXPECT_EQ(ParseValueOrMask(u"150", 100), 100);
     EXPECT_EQ(ParseValueOrMask(u"150", -1), 150);
+    EXPECT_EQ(ParseValueOrMask(u"4294967396", 200), 200);
 }
 
 TEST(DaliTexts, Writers) {

@@ -42,8 +42,8 @@ TEST_F(DateTexts, HourMinuteAndTime) {
     } aHourMinute[] = {
         {u"7:05", TRUE, 7, 5},    {u"07:05", TRUE, 7, 5},  {u"23:59", TRUE, 23, 59}, {u"7:5", FALSE, 0, 0},
         {u"007:05", FALSE, 0, 0}, {u"24:00", FALSE, 0, 0}, {u"12:60", FALSE, 0, 0},  {u"1205", FALSE, 0, 0},
-        {u"ab:cd", FALSE, 0, 0},  // no digits is no time, not midnight
-        {u"12:-5", FALSE, 0, 0},
+        {u"ab:cd", FALSE, 0, 0},                          // no digits is no time, not midnight
+        {u"12:-5", FALSE, 0, 0},  {u"7:5x", TRUE, 7, 5},  // the digits before the x count
     };
     for (const auto& c : aHourMinute) {
         int nHour = -7, nMinute = -7;

@@ -69,10 +69,21 @@ TEST(CommonNet, ParseIpAddressTable) {
         int nLast;
         int nFirst;  // -2: numbers not written
     } xCases[] = {
-        {u"192.168.1.20", TRUE, 20, 192}, {u"010.1.1.1", TRUE, 1, 8},   {u"0x10.0.0.1", TRUE, 1, 16},
-        {u"1.2.3.256", FALSE, -1, -2},    {u"1.2.3.4xyz", TRUE, 4, 1},  {u"LocalHost:80", TRUE, -1, -2},
-        {u"1.2.3", FALSE, -1, -2},        {u"-1.2.3.4", FALSE, -1, -2}, {u"", FALSE, -1, -2},
+        {u"192.168.1.20", TRUE, 20, 192},
+        {u"010.1.1.1", TRUE, 1, 8},
+        {u"0x10.0.0.1", TRUE, 1, 16},
+        {u"1.2.3.256", FALSE, -1, -2},
+        {u"1.2.3.4xyz", TRUE, 4, 1},
+        {u"LocalHost:80", TRUE, -1, -2},
+        {u"1.2.3", FALSE, -1, -2},
+        {u"-1.2.3.4", FALSE, -1, -2},
+        {u"", FALSE, -1, -2},
         {u"a.b.c.d", FALSE, -1, -2},
+        // numbers too large for an int fail the range check instead of wrapping into it
+        {u"4294967296.1.1.1", FALSE, -1, -2},
+        {u"1.1.1.4294967297", FALSE, -1, -2},
+        {u"0x100000001.1.1.1", FALSE, -1, -2},
+        {u"1.-4294967295.1.1", FALSE, -1, -2},
     };
     for (const auto& xCase : xCases) {
         int xNumbers[4] = {-2, -2, -2, -2};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ TEST(CommonSerialText, TextToSettings) {
         {u"1200,8", FALSE, 1200, 8, -1, -1},  // too short: no parity to read
         {u"1200,", FALSE, 1200, 8, -1, -1},
         {u"1200,8-N-", FALSE, 1200, 8, 0, -1},
+        {u"99999999999,8-N-1", TRUE, INT32_MAX, 8, 0, 0},  // the nearest limit, not the low 32 bits
+        {u"-4294967296,8-N-1", FALSE, -1, -1, -1, -1},
     };
     for (const auto& c : aCases) {
         SerialLineSettings x = Settings(-1, -1, -1, -1);

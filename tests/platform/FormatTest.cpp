@@ -60,6 +60,31 @@ TEST(Format, AppendFormatAndNarrowFormat) {
     EXPECT_EQ(std::string(szA), "k=v z");
 }
 
+TEST(CString, CaseMappingPairsAndLoneLetters) {
+    struct {
+        const char16_t* szText;
+        const char16_t* szUpper;
+        const char16_t* szLower;
+    } aCases[] = {
+        {u"aZ", u"AZ", u"az"},
+        {u"Àþ÷×ßÿ", u"ÀÞ÷×ßŸ", u"àþ÷×ßÿ"},
+        {u"Āāķĸ", u"ĀĀĶĸ", u"āāķĸ"},        // ĸ has no capital
+        {u"ĹĺňŉŊŷ", u"ĹĹŇŉŊŶ", u"ĺĺňŉŋŷ"},  // the odd-upper stretch and its ends
+        {u"Źž", u"ŹŽ", u"źž"},
+        // The dotted capital and the dotless small letter are no pair: each meets the plain i.
+        {u"İstanbul", u"İSTANBUL", u"istanbul"},
+        {u"ılık", u"ILIK", u"ılık"},
+    };
+    for (const auto& c : aCases) {
+        EXPECT_EQ(CString(c.szText).MakeUpper(), CString(c.szUpper)) << Narrow(c.szText);
+        EXPECT_EQ(CString(c.szText).MakeLower(), CString(c.szLower)) << Narrow(c.szText);
+        EXPECT_EQ(CString(c.szText).CompareNoCase(c.szLower), 0) << Narrow(c.szText);
+    }
+    EXPECT_NE(CString(u"İ").CompareNoCase(u"ı"), 0);
+    EXPECT_NE(CString(u"ı").CompareNoCase(u"İ"), 0);
+    EXPECT_EQ(CString(u"I").CompareNoCase(u"i"), 0);
+}
+
 TEST(CString, MembersKeepWindowsResults) {
     CString sz(u"  Hello World  ");
     sz.Trim();
