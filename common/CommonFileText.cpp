@@ -20,8 +20,10 @@ void ShowFileError(LPCWSTR szWithName, LPCWSTR szWithoutName, const CString& szF
     AfxMessageBox(szText, MB_OK | MB_ICONERROR);
 }
 
+// Only a regular file is opened: a FIFO would hold the calling thread until its other end
+// came, and a device or a folder holds no text file.
 HANDLE CreateForWrite(const CString& szPath) {
-    return CreateFileW(szPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    return CreateRegularFileW(szPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
 }
 
 // The text's UTF-8 bytes in one write.
@@ -55,8 +57,8 @@ BOOL OpenFileForWrite(CString szPath, HANDLE* phFile) {
 }
 
 BOOL OpenFileForRead(CString szPath, HANDLE* phFile) {
-    HANDLE hFile =
-        CreateFileW(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hFile = CreateRegularFileW(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (phFile != nullptr) *phFile = hFile;
     if (hFile == INVALID_HANDLE_VALUE) {
         TRACE(u"OpenFileForRead() - chyba pri otevirani souboru \"%s\" pro cteni!\n", szPath);

@@ -11,8 +11,10 @@
 #define FILE_TEXT_BLOCK 2047
 
 // Creates the file or empties it. *phFile receives the handle, INVALID_HANDLE_VALUE on failure.
+// Only a regular file is opened: a folder, a device, a FIFO or a socket fails at once and is
+// left as it is.
 BOOL OpenFileForWrite(CString szPath, HANDLE* phFile);
-// Opens an existing file for reading; *phFile as above.
+// Opens an existing regular file for reading; *phFile and the refusals as above.
 BOOL OpenFileForRead(CString szPath, HANDLE* phFile);
 // Closes a handle that is open and leaves INVALID_HANDLE_VALUE in its place.
 void CloseFileHandle(HANDLE* phFile);

@@ -76,7 +76,18 @@ private:
     int m_nFd;
 };
 
-HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDisposition) {
+// Refuses what is no regular file: a folder with the words of the real cause, anything else
+// as no file at all.
+HANDLE FailWithFileType(const struct stat& xStat) {
+    if (S_ISDIR(xStat.st_mode)) {
+        FailWithErrno(EISDIR);
+    } else {
+        FailWith(ERROR_BAD_FILE_TYPE);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDisposition, BOOL bRegularOnly) {
     int nFlags = O_CLOEXEC | O_NOCTTY;
     BOOL bRead = (nAccess & GENERIC_READ) != 0;
     BOOL bWrite = (nAccess & GENERIC_WRITE) != 0;
@@ -111,10 +122,37 @@ HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDispositio
         FailWithErrno(EISDIR);
         return INVALID_HANDLE_VALUE;
     }
+    // Where only a regular file will do: a FIFO must not hold the open until its other end
+    // comes, nor a device be opened at all, and nothing is emptied before what was opened is
+    // known.
+    BOOL bTruncate = (nFlags & O_TRUNC) != 0;
+    if (bRegularOnly) {
+        if (bExisted && !S_ISREG(xStat.st_mode)) {
+            return FailWithFileType(xStat);
+        }
+        nFlags = (nFlags & ~O_TRUNC) | O_NONBLOCK;
+    }
     int nFd = open(szPath.c_str(), nFlags, 0666);
     if (nFd < 0) {
         FailWithErrno();
         return INVALID_HANDLE_VALUE;
+    }
+    if (bRegularOnly) {
+        // What was opened, since the name may have been replaced after it was looked at.
+        int nErrno = 0;
+        if (fstat(nFd, &xStat) != 0) {
+            nErrno = errno;
+        } else if (!S_ISREG(xStat.st_mode)) {
+            close(nFd);
+            return FailWithFileType(xStat);
+        } else if (bTruncate && ftruncate(nFd, 0) != 0) {
+            nErrno = errno;
+        }
+        if (nErrno != 0) {
+            close(nFd);
+            FailWithErrno(nErrno);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     HANDLE hFile = RegisterHandle(std::make_shared<CFileHandle>(nFd));
     BOOL bSays = bExisted && (nDisposition == CREATE_ALWAYS || nDisposition == OPEN_ALWAYS);
@@ -161,5 +199,19 @@ HANDLE CreateFileW(LPCWSTR szName, DWORD nAccess, DWORD, LPSECURITY_ATTRIBUTES, 
         }
         // A character device that is no terminal (/dev/null, ...) opens as a file.
     }
-    return OpenPlainFile(szPath, nAccess, nDisposition);
+    return OpenPlainFile(szPath, nAccess, nDisposition, FALSE);
+}
+
+HANDLE CreateRegularFileW(LPCWSTR szName, DWORD nAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD nDisposition, DWORD,
+                          HANDLE) {
+    if (szName == nullptr || szName[0] == 0) {
+        FailWith(szName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A port name, or any name of the device namespace, names a device.
+    if (IsCommPortName(szName, nullptr) || std::u16string_view(szName).substr(0, 4) == u"\\\\.\\") {
+        FailWith(ERROR_BAD_FILE_TYPE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return OpenPlainFile(PathToNative(szName), nAccess, nDisposition, TRUE);
 }

@@ -33,3 +33,12 @@ typedef void* LPSECURITY_ATTRIBUTES;
 HANDLE CreateFileW(LPCWSTR szName, DWORD nAccess, DWORD nShareMode, LPSECURITY_ATTRIBUTES pSecurity, DWORD nDisposition,
                    DWORD nFlags, HANDLE hTemplate);
 #define CreateFile CreateFileW
+
+// CreateFileW for a caller that wants a regular file and nothing else. A port name, a folder,
+// a device, a FIFO or a socket is refused at once (ERROR_BAD_FILE_TYPE; "Is a directory" for
+// a folder) and left as it is: the open never waits for a FIFO's other end, a device is never
+// opened, and nothing is created or emptied. What was opened is checked too, so a name
+// replaced after the look is refused the same way; CREATE_ALWAYS and TRUNCATE_EXISTING empty
+// the file only once it is known to be a regular file.
+HANDLE CreateRegularFileW(LPCWSTR szName, DWORD nAccess, DWORD nShareMode, LPSECURITY_ATTRIBUTES pSecurity,
+                          DWORD nDisposition, DWORD nFlags, HANDLE hTemplate);

@@ -1,15 +1,27 @@
 #include "common/CommonFileTextLog.h"
 
+#include "platform/Handle.h"
 #include "platform/StringTable.h"
+#include "common/CommonFileText.h"
 #include "common/CommonNotification.h"
 #include "common/CommonText.h"
 #include "tests/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +102,92 @@ TEST(CommonFileTextLog, DaliLogToCsv) {
     std::string szLog = ReadBytes(xDir, "log.txt");
     EXPECT_FALSE(ConvertDaliLogToCsv(xDir.Path("log.txt"), xDir.Path("./log.txt"), FALSE));
     EXPECT_EQ(ReadBytes(xDir, "log.txt"), szLog);
+}
+
+// A FIFO nobody has open, a folder and a device are refused at once by every open, on the
+// read side and the write side, with the open's trace line, and are left as they were. Should
+// an open wait for the FIFO's other end after all, that end comes after a while, so that the
+// test fails rather than hangs.
+TEST(CommonFileTextLog, WhatIsNoRegularFileIsRefusedAtOnce) {
+    CTestTempDir xDir;
+    const std::string szLog = "[09:00:00] no DALI line here\n";
+    xDir.WriteFile("log.txt", szLog);
+    xDir.MakeDir("folder");
+    xDir.WriteFile("folder/inside.txt", "kept");
+    const std::string szFifo = PathToNative(xDir.Path("fifo"));
+    ASSERT_EQ(mkfifo(szFifo.c_str(), 0600), 0);
+
+    std::mutex xLock;
+    std::condition_variable xDone;
+    bool bDone = false, bRescued = false;
+    std::thread xRescuer([&] {
+        std::unique_lock<std::mutex> xGuard(xLock);
+        if (xDone.wait_for(xGuard, std::chrono::seconds(10), [&] { return bDone; })) return;
+        bRescued = true;
+        // Both ends at once, again and again, wake whichever open waits; closed at once, the
+        // waiting side then finds the FIFO empty and ended.
+        while (!xDone.wait_for(xGuard, std::chrono::milliseconds(50), [&] { return bDone; })) {
+            int hEnds = open(szFifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (hEnds >= 0) close(hEnds);
+        }
+    });
+
+    auto fnOpen = [](BOOL (*pfnOpen)(CString, HANDLE*)) {
+        return [pfnOpen](const CString& szPath) {
+            HANDLE hFile = nullptr;
+            BOOL bOk = pfnOpen(szPath, &hFile);
+            if (bOk) CloseFileHandle(&hFile);
+            EXPECT_EQ(hFile, INVALID_HANDLE_VALUE);
+            return bOk;
+        };
+    };
+    const struct {
+        const char* szCall;
+        std::function<BOOL(const CString&)> fnCall;
+        const char* szTrace;  // before the path
+        const char* szTraceEnd;
+    } aCalls[] = {
+        {"OpenFileForRead", fnOpen(OpenFileForRead), "OpenFileForRead", "cteni"},
+        {"OpenFileForWrite", fnOpen(OpenFileForWrite), "OpenFileForWrite", "zapis"},
+        {"ReadFailSave", [](const CString& szPath) { return ReadFailSave(szPath, nullptr, nullptr); },
+         "OpenFileForRead", "cteni"},
+        {"ConvertDaliLogToCsv log",
+         [&](const CString& szPath) { return ConvertDaliLogToCsv(szPath, xDir.Path("out.csv"), FALSE); },
+         "OpenFileForRead", "cteni"},
+        {"ConvertDaliLogToCsv csv",
+         [&](const CString& szPath) { return ConvertDaliLogToCsv(xDir.Path("log.txt"), szPath, FALSE); },
+         "OpenFileForWrite", "zapis"},
+    };
+    for (const std::string& szPath : {szFifo, PathToNative(xDir.Path("folder")), std::string("/dev/null")}) {
+        // No ASSERT from here on: the rescuer must be joined.
+        struct stat xBefore = {};
+        EXPECT_EQ(stat(szPath.c_str(), &xBefore), 0);
+        for (const auto& xCall : aCalls) {
+            SCOPED_TRACE(std::string(xCall.szCall) + " " + szPath);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(xCall.fnCall(PathFromNative(szPath)));
+            std::string szTrace = testing::internal::GetCapturedStderr();
+            EXPECT_NE(szTrace.find(std::string(xCall.szTrace) + "() - chyba pri otevirani souboru \"" + szPath +
+                                   "\" pro " + xCall.szTraceEnd + "!\n"),
+                      std::string::npos)
+                << szTrace;
+            struct stat xAfter = {};
+            EXPECT_EQ(stat(szPath.c_str(), &xAfter), 0);
+            EXPECT_EQ(xAfter.st_mode, xBefore.st_mode);
+            EXPECT_EQ(xAfter.st_size, xBefore.st_size);
+            EXPECT_FALSE(std::filesystem::exists(PathToNative(xDir.Path("out.csv"))));
+            EXPECT_EQ(ReadBytes(xDir, "log.txt"), szLog);
+            EXPECT_EQ(ReadBytes(xDir, "folder/inside.txt"), "kept");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(PathToNative(xDir.Path("folder"))), {}), 1);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> xGuard(xLock);
+        bDone = true;
+    }
+    xDone.notify_all();
+    xRescuer.join();
+    EXPECT_FALSE(bRescued);
 }
 
 LPCWSTR TestStrings(UINT nId) {
