@@ -34,15 +34,89 @@ BOOL IsAppendOnly(int hDir) {
     return (xStat.stx_attributes_mask & xStat.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
+// Whether this user may write the file open as hFile (any kind of descriptor), which is
+// szName in hDir; FALSE with the last error set. The kernel's own judgement (owner, mode,
+// access list, a read-only mount, an immutable file), without opening it for writing.
+BOOL MayWrite(int hFile, int hDir, const std::string& szName) {
+    const std::string szSelf = "/proc/self/fd/" + std::to_string(hFile);
+    if (faccessat(AT_FDCWD, szSelf.c_str(), W_OK, AT_EACCESS) == 0) return TRUE;
+    // Without /proc, by its name.
+    if (errno == ENOENT && faccessat(hDir, szName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) return TRUE;
+    return FailWithErrno();
+}
+
+// How many times a commit starts over when another program keeps putting files of its own
+// under the name while the old file is written in place.
+const int kCommitTries = 5;
+
+// The file the name leads to at the commit. It is opened for writing only to be written in
+// place: on overlayfs that alone copies it up from its lower layer.
+class COldFile {
+public:
+    COldFile() = default;
+    ~COldFile() {
+        if (m_hWrite >= 0 && m_hWrite != m_hFile) close(m_hWrite);
+        if (m_hFile >= 0) close(m_hFile);
+    }
+    COldFile(const COldFile&) = delete;
+    COldFile& operator=(const COldFile&) = delete;
+
+    // FALSE with the last error set; a name that leads nowhere is no failure (Exists() FALSE).
+    BOOL Open(int hDir, const std::string& szName) {
+        m_hFile = openat(hDir, szName.c_str(), O_RDONLY | kOpenFlags);
+        // A file its user may write but not read: then its old content cannot be kept.
+        if (m_hFile < 0 && errno == EACCES) {
+            m_bReadable = FALSE;
+            m_hFile = m_hWrite = openat(hDir, szName.c_str(), O_WRONLY | kOpenFlags);
+        }
+        if (m_hFile < 0) return errno == ENOENT || FailWithErrno();
+        if (fstat(m_hFile, &m_xStat) != 0) return FailWithErrno();
+        // Its user may have lost the right to write it since the start: then it is not saved
+        // over, by a rename either.
+        return (S_ISREG(m_xStat.st_mode) || FailWithFileType(m_xStat)) && MayWrite(m_hFile, hDir, szName);
+    }
+
+    // The same file opened for writing too, to be written in place; -1 with the last error
+    // set, or with *pbReplaced TRUE where the name leads to another file by now.
+    int OpenForWriting(int hDir, const std::string& szName, BOOL* pbReplaced) {
+        *pbReplaced = FALSE;
+        if (m_hWrite >= 0) return m_hWrite;
+        m_hWrite = openat(hDir, szName.c_str(), O_RDWR | kOpenFlags);
+        struct stat xStat;
+        if (m_hWrite >= 0 && fstat(m_hWrite, &xStat) == 0) {
+            *pbReplaced = xStat.st_dev != m_xStat.st_dev || xStat.st_ino != m_xStat.st_ino;
+            return *pbReplaced ? -1 : m_hWrite;
+        }
+        // Gone meanwhile: whatever comes under the name next is the file to save to.
+        if (errno == ENOENT) {
+            *pbReplaced = TRUE;
+        } else {
+            FailWithErrno();
+        }
+        return -1;
+    }
+
+    BOOL Exists() const { return m_hFile >= 0; }
+    int Descriptor() const { return m_hFile; }
+    BOOL IsReadable() const { return m_bReadable; }
+    nlink_t Links() const { return m_xStat.st_nlink; }
+
+private:
+    // No link swapped in meanwhile is followed, and a FIFO swapped in does not hold the open.
+    static const int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+    int m_hFile = -1;
+    int m_hWrite = -1;
+    BOOL m_bReadable = TRUE;
+    struct stat m_xStat = {};
+};
+
 class CFileSave : public CHandleObject {
 public:
-    // hDir is the target's folder, hOld the target itself (-1 when there is none), both open.
-    CFileSave(int hDir, std::string szName, int hOld, BOOL bReadable)
-        : m_hDir(hDir), m_szName(std::move(szName)), m_hOld(hOld), m_bReadable(bReadable) {}
-    ~CFileSave() override {
-        if (m_hOld >= 0) close(m_hOld);
-        close(m_hDir);
-    }
+    // hDir is the target's folder, open; bExisted says whether the target existed at the start.
+    CFileSave(int hDir, std::string szName, BOOL bExisted)
+        : m_hDir(hDir), m_szName(std::move(szName)), m_bExisted(bExisted) {}
+    ~CFileSave() override { close(m_hDir); }
 
     BOOL Write(const void* pBuffer, DWORD nToWrite, DWORD* pnWritten) override {
         *pnWritten = 0;
@@ -58,37 +132,61 @@ public:
         return TRUE;
     }
 
+    // Every way a save can go. Against what the name leads to now, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
-        if (m_hOld >= 0) {
-            struct stat xOld = {};
-            if (fstat(m_hOld, &xOld) != 0) return FailWithErrno();
-            // Every other name of the file would keep the old content after a rename, and an
-            // access list would not come along to a new file.
-            if (xOld.st_nlink > 1 || HasAccessList(m_hOld) || IsAppendOnly(m_hDir)) return WriteInPlace(pbIncomplete);
+        for (int nTry = 0; nTry < kCommitTries; ++nTry) {
+            COldFile xOld;
+            if (!xOld.Open(m_hDir, m_szName)) return FALSE;
+            if (!xOld.Exists()) {
+                // A new file, which never replaces one that appears meanwhile.
+                return SaveAsNewFile(m_hDir, m_szName, -1, m_szData) == ENewFileSave::Saved;
+            }
+            // The user chose a name that nothing had; somebody else's file has it now.
+            if (!m_bExisted) return FailWithErrno(EEXIST);
+            // Every other name of the file would keep the old content after a rename, an access
+            // list would not come along to a new file, and an append-only folder lets no file out.
+            const BOOL bInPlace = xOld.Links() > 1 || HasAccessList(xOld.Descriptor()) || IsAppendOnly(m_hDir);
+            if (!bInPlace) {
+                switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData)) {
+                    case ENewFileSave::Saved:
+                        return TRUE;
+                    // A folder that takes no new file may still hold a file its user may write,
+                    // a new file that cannot be what the old one is would change it, and one that
+                    // cannot take its place leaves only the old file itself to be written. Any
+                    // other reason (a full disk, a quota) would make writing in place lose it.
+                    case ENewFileSave::CreateRefused:
+                    case ENewFileSave::AccessNotGiven:
+                    case ENewFileSave::ReplaceRefused:
+                        break;
+                    case ENewFileSave::Failed:
+                        return FALSE;
+                }
+            }
+            // Another program may put a file of its own under the name meanwhile: that one is
+            // then the file to save to.
+            BOOL bReplaced = FALSE;
+            const int hWrite = xOld.OpenForWriting(m_hDir, m_szName, &bReplaced);
+            if (hWrite < 0 && !bReplaced) return FALSE;
+            if (hWrite >= 0) {
+                switch (WriteFileInPlace(m_hDir, m_szName, hWrite, xOld.IsReadable(), m_szData, pbIncomplete)) {
+                    case EInPlaceSave::Written:
+                        return TRUE;
+                    case EInPlaceSave::Failed:
+                        return FALSE;
+                    case EInPlaceSave::Replaced:
+                        break;
+                }
+            }
         }
-        switch (SaveAsNewFile(m_hDir, m_szName, m_hOld, m_szData)) {
-            case ENewFileSave::Saved:
-                return TRUE;
-            case ENewFileSave::InPlace:
-                return WriteInPlace(pbIncomplete);
-            case ENewFileSave::Failed:
-                break;
-        }
-        return FALSE;
+        return FailWith(ERROR_SHARING_VIOLATION);
     }
 
 private:
-    // The old file itself, through the descriptor opened at the start, so that owner, group,
-    // mode, attributes and every name stay.
-    BOOL WriteInPlace(BOOL* pbIncomplete) { return WriteFileInPlace(m_hOld, m_bReadable, m_szData, pbIncomplete); }
-
     int m_hDir;
     // The target's name in its folder.
     std::string m_szName;
-    // The old file, opened for writing (and reading, where its user may) once at the start.
-    int m_hOld;
-    BOOL m_bReadable;
+    BOOL m_bExisted;
     std::string m_szData;
 };
 
@@ -112,50 +210,34 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     CString szTarget;
     if (!ResolveLinkTarget(szPath, &szTarget)) return INVALID_HANDLE_VALUE;
     std::string szNative = PathToNative(szTarget);
-    // A FIFO would hold the open until a reader came, and a device is no file to save into:
-    // look first, and check again what was opened.
-    struct stat xStat = {};
-    if (stat(szNative.c_str(), &xStat) == 0 && !S_ISREG(xStat.st_mode)) {
-        FailWithFileType(xStat);
-        return INVALID_HANDLE_VALUE;
-    }
     std::string szName;
     const int hDir = OpenFolderOf(szNative, &szName);
     if (hDir < 0) {
         FailWithErrno();
         return INVALID_HANDLE_VALUE;
     }
-    // Opening for writing is the one true test of whether this user may write the file; for
-    // reading too where allowed, so that a save in place can put the old content back. No
-    // truncation: nothing changes before the commit. No link swapped in meanwhile is followed.
-    const int nFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    BOOL bReadable = TRUE;
-    int hOld = openat(hDir, szName.c_str(), O_RDWR | nFlags);
-    if (hOld < 0 && errno == EACCES) {
-        bReadable = FALSE;
-        hOld = openat(hDir, szName.c_str(), O_WRONLY | nFlags);
-    }
-    if (hOld < 0 && errno != ENOENT) {
-        FailWithErrno();
-        close(hDir);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (hOld >= 0) {
-        const BOOL bRegular =
-            fstat(hOld, &xStat) == 0 ? S_ISREG(xStat.st_mode) || FailWithFileType(xStat) : FailWithErrno();
-        if (!bRegular) {
-            close(hOld);
-            close(hDir);
-            return INVALID_HANDLE_VALUE;
-        }
+    // Nothing is opened for writing before the commit: on overlayfs that alone would copy the
+    // file up from its lower layer, even for a save that is then dropped. What the file is,
+    // and whether this user may write it, can be told without (and without waiting on a FIFO).
+    const int hOld = openat(hDir, szName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const BOOL bExisted = hOld >= 0;
+    BOOL bOk = bExisted || errno == ENOENT || FailWithErrno();
+    if (bExisted) {
+        struct stat xStat;
+        bOk = fstat(hOld, &xStat) != 0 ? FailWithErrno() : S_ISREG(xStat.st_mode) || FailWithFileType(xStat);
+        bOk = bOk && MayWrite(hOld, hDir, szName);
+        close(hOld);
     }
     std::shared_ptr<CFileSave> pSave;
-    try {
-        pSave = std::make_shared<CFileSave>(hDir, std::move(szName), hOld, bReadable);
-    } catch (const std::bad_alloc&) {
-        if (hOld >= 0) close(hOld);
+    if (bOk) {
+        try {
+            pSave = std::make_shared<CFileSave>(hDir, std::move(szName), bExisted);
+        } catch (const std::bad_alloc&) {
+            bOk = FailWith(ERROR_NOT_ENOUGH_MEMORY);
+        }
+    }
+    if (!bOk) {
         close(hDir);
-        FailWith(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
     SetLastError(ERROR_SUCCESS);

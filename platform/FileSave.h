@@ -7,20 +7,26 @@
 // the old one is (one of those cannot be given to it, it has an access list or more than one
 // name) or the folder takes no new file or lets none out, the old file is written in place:
 // locked against other saves in place, with its room made sure of first and its old content
-// put back if a write still fails.
+// put back if a write still fails. A save in place killed while it writes cannot be undone:
+// it leaves the new content's start over the rest of the old content, or, where the file
+// system cannot reserve room past a file's end (ext3, FUSE) and the file grows, possibly the
+// whole old content followed by part of the new one's end.
 
 #include "platform/Types.h"
 
 // Starts a save of szPath (symbolic links followed: the file they lead to is saved, and they
 // stay links). The handle takes WriteFile; what it takes stays in memory until
-// CommitFileSave, and CloseHandle without a commit drops it, so that nothing on disk changes
-// before the commit. INVALID_HANDLE_VALUE with the last error set, and nothing touched, when
-// the file exists and its user may not write it or it is no regular file
-// (ERROR_BAD_FILE_TYPE), or when it does not exist and neither does its folder.
+// CommitFileSave, and CloseHandle without a commit drops it. Nothing on disk changes before
+// the commit: the file is not even opened for writing (on overlayfs that alone would copy it
+// up). INVALID_HANDLE_VALUE with the last error set, and nothing touched, when the file exists
+// and its user may not write it or it is no regular file (ERROR_BAD_FILE_TYPE), or when it
+// does not exist and neither does its folder.
 HANDLE BeginFileSave(LPCWSTR szPath);
 
-// Puts what hSave took into its file and closes hSave, also on failure. FALSE with the last
-// error set on failure; then *pbIncomplete (optional) is TRUE when the file on disk was
+// Puts what hSave took into the file that the name leads to at the commit and closes hSave,
+// also on failure. A file that another program has put under the name since the start is the
+// one saved to, so that success always means the name holds what was saved. FALSE with the
+// last error set on failure; then *pbIncomplete (optional) is TRUE when the file on disk was
 // already changed and holds neither its old content nor the new one (even putting the old
 // content back failed), else the file is as it was and no new file is left. Where there was
 // no file at the start and one has appeared since, it is not replaced ("File exists").

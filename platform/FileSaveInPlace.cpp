@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -96,48 +97,102 @@ bool PutBack(int hFile, const std::string& szOld, size_t nOld, size_t nChanged) 
     return Sync(hFile) == 0;
 }
 
+// Whether szName in hDir still leads to hFile: the same file, and still one with a name.
+bool NameLeadsTo(int hDir, const std::string& szName, int hFile) {
+    struct stat xFile, xName;
+    if (fstat(hFile, &xFile) != 0 || xFile.st_nlink == 0) return false;
+    if (fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
+}
+
+enum class EReserved { Yes, NotHere, Failed };
+
+// Reserves the room for the file to grow from nOld to nNew bytes without changing its length
+// or content, where the file system can; Failed with errno set (a full disk, a quota).
+EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
+    if (nNew <= nOld) return EReserved::Yes;
+    int nResult;
+    while ((nResult = fallocate(hFile, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nOld),
+                                static_cast<off_t>(nNew - nOld))) != 0 &&
+           errno == EINTR) {
+    }
+    if (nResult == 0) return EReserved::Yes;
+    return errno == EOPNOTSUPP || errno == ENOSYS ? EReserved::NotHere : EReserved::Failed;
+}
+
+EInPlaceSave Fail(int nErrno) {
+    FailWithErrno(nErrno);
+    return EInPlaceSave::Failed;
+}
+
 }  // namespace
 
-BOOL WriteFileInPlace(int hFile, BOOL bReadable, const std::string& szData, BOOL* pbIncomplete) {
+EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
+                              BOOL* pbIncomplete) {
     *pbIncomplete = FALSE;
     CInPlaceLock xLock(hFile);
-    if (xLock.IsBusy()) return FailWith(ERROR_SHARING_VIOLATION);
+    if (xLock.IsBusy()) {
+        FailWith(ERROR_SHARING_VIOLATION);
+        return EInPlaceSave::Failed;
+    }
+    // Another program may have put a file of its own under the name since the file was
+    // opened, or while this save waited for the lock: this file is then no longer the one
+    // the user saves to.
+    if (!NameLeadsTo(hDir, szName, hFile)) return EInPlaceSave::Replaced;
     // Read under the lock: another save in place may just have changed the file.
     struct stat xStat;
-    if (fstat(hFile, &xStat) != 0) return FailWithErrno();
+    if (fstat(hFile, &xStat) != 0) return Fail(errno);
     std::string szOld;
     if (bReadable) {
         // Shorter than it said, where someone cut it meanwhile: what is there is the old content.
         if (int nError = ReadBytesAt(hFile, static_cast<size_t>(xStat.st_size), 0, &szOld); nError != 0) {
-            return FailWithErrno(nError);
+            return Fail(nError);
         }
     }
     const size_t nOld = bReadable ? szOld.size() : static_cast<size_t>(xStat.st_size);
     const size_t nNew = szData.size();
-    if (!HasRoomToRewrite(hFile, nNew)) return FailWithErrno(ENOSPC);
+    if (!HasRoomToRewrite(hFile, nNew)) return Fail(ENOSPC);
 
-    // The part past the old end first: if it finds no room, no old byte has changed yet and
-    // the file goes back to its old length.
+    // The room first, so that a full disk is found before any old byte changes.
+    const EReserved eReserved = ReserveRoom(hFile, nOld, nNew);
+    if (eReserved == EReserved::Failed) {
+        const int nError = errno;
+        // What was reserved before the file system ran out lies past the end: let it go.
+        Truncate(hFile, static_cast<off_t>(nOld));
+        return Fail(nError);
+    }
     size_t nWritten = 0;
-    if (nNew > nOld) {
+    if (eReserved == EReserved::NotHere && nNew > nOld) {
+        // Without a reservation, the part past the old end goes first: if it finds no room, no
+        // old byte has changed yet and the file goes back to its old length.
         if (int nError = WriteBytesAt(hFile, szData.data() + nOld, nNew - nOld, static_cast<off_t>(nOld), &nWritten);
             nError != 0) {
             if (Truncate(hFile, static_cast<off_t>(nOld)) != 0) *pbIncomplete = TRUE;
-            return FailWithErrno(nError);
+            return Fail(nError);
         }
     }
-    int nError = WriteBytesAt(hFile, szData.data(), std::min(nOld, nNew), 0, &nWritten);
+    // From the start: a kill leaves the new content's beginning and the old content's rest.
+    const size_t nHead = eReserved == EReserved::Yes ? nNew : std::min(nOld, nNew);
+    int nError = WriteBytesAt(hFile, szData.data(), nHead, 0, &nWritten);
     // The final length is this save's own, whatever the file's length was when it began.
     if (nError == 0 && nNew < nOld) nError = Truncate(hFile, static_cast<off_t>(nNew));
     if (nError == 0) nError = Sync(hFile);
-    if (nError == 0) {
+    // Moved away while it was written: the name's own file is the other program's, untouched.
+    const bool bReplaced = nError == 0 && !NameLeadsTo(hDir, szName, hFile);
+    if (nError == 0 && !bReplaced) {
         SetLastError(ERROR_SUCCESS);
-        return TRUE;
+        return EInPlaceSave::Written;
     }
     // A failed sync leaves unknown which bytes reached the storage: all of them go back.
     const size_t nChanged = nWritten < std::min(nOld, nNew) ? nWritten : nOld;
     // Without the old content (a file its user may write but not read) only an untouched
     // start can be kept.
-    if ((!bReadable && nChanged > 0) || !PutBack(hFile, szOld, nOld, nChanged)) *pbIncomplete = TRUE;
-    return FailWithErrno(nError);
+    const bool bPutBack = (bReadable || nChanged == 0) && PutBack(hFile, szOld, nOld, nChanged);
+    if (bReplaced) {
+        if (bPutBack) return EInPlaceSave::Replaced;
+        FailWith(ERROR_SHARING_VIOLATION);
+        return EInPlaceSave::Failed;
+    }
+    if (!bPutBack) *pbIncomplete = TRUE;
+    return Fail(nError);
 }

@@ -6,10 +6,26 @@
 
 #include <string>
 
-// Puts szData into the open file hFile so that it ends holding either szData whole or its old
-// content byte for byte: the file is locked against other saves in place while it is written,
-// its old content is kept in memory (bReadable: hFile was opened for reading too), room is
-// made sure of before the first old byte changes, and a write that still fails midway puts
-// the old content back. FALSE with the last error set on failure; *pbIncomplete is TRUE only
-// when even that could not be done.
-BOOL WriteFileInPlace(int hFile, BOOL bReadable, const std::string& szData, BOOL* pbIncomplete);
+enum class EInPlaceSave {
+    Written,
+    // The last error says why; *pbIncomplete says whether the file still holds its old content.
+    Failed,
+    // The name szName no longer leads to hFile (another program put a file of its own there);
+    // hFile holds its old content again and the name's file is untouched.
+    Replaced,
+};
+
+// Puts szData into the open file hFile, which is szName in the folder hDir, so that it ends
+// holding either szData whole or its old content byte for byte: the file is locked against
+// other saves in place while it is written and must still be what the name leads to, its old
+// content is kept in memory (bReadable: hFile was opened for reading too), room is made sure
+// of before the first old byte changes, and a write that still fails midway puts the old
+// content back. On Failed, *pbIncomplete is TRUE only when even that could not be done.
+//
+// A process killed while it writes leaves what was written so far: where the file system can
+// reserve the room beforehand, the new content from the start followed by the rest of the old;
+// elsewhere, when the file grows, possibly the whole old content followed by a part of the
+// new one's tail, which is written first so that a full disk is found before any old byte
+// changes.
+EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
+                              BOOL* pbIncomplete);

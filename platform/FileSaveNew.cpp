@@ -189,36 +189,33 @@ private:
     std::string m_szName;
 };
 
-ENewFileSave Fail(int nErrno) {
+ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
     FailWithErrno(nErrno);
-    return ENewFileSave::Failed;
+    return eWhy;
 }
+
+// Whether errno says that this user may not do it, rather than that it could not be done.
+bool IsRefused() { return errno == EACCES || errno == EPERM; }
 
 }  // namespace
 
 ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData) {
     struct stat xOld = {};
-    if (hOld >= 0 && fstat(hOld, &xOld) != 0) return Fail(errno);
+    if (hOld >= 0 && fstat(hOld, &xOld) != 0) return Fail(ENewFileSave::Failed, errno);
     CNewFile xNew(hDir);
     // Private to its owner until it has the old file's rights.
     if (!xNew.Create(hOld >= 0 ? 0600 : 0666)) {
-        // A folder that takes no new file may still hold a file its user may write: in place
-        // is the only way left to save it. Any other reason (a full disk, a quota) would make
-        // writing in place lose the old file.
-        if (hOld >= 0 && (errno == EACCES || errno == EPERM)) return ENewFileSave::InPlace;
-        return Fail(errno);
+        return Fail(IsRefused() ? ENewFileSave::CreateRefused : ENewFileSave::Failed, errno);
     }
     if (hOld >= 0) {
         const EGiven eGiven = GiveAccess(xNew.Descriptor(), hOld, xOld);
-        if (eGiven == EGiven::NotAll) return ENewFileSave::InPlace;
-        if (eGiven == EGiven::Failed) return Fail(errno);
+        if (eGiven != EGiven::All) {
+            return Fail(eGiven == EGiven::NotAll ? ENewFileSave::AccessNotGiven : ENewFileSave::Failed, errno);
+        }
     }
-    if (int nError = xNew.Write(szData); nError != 0) return Fail(nError);
+    if (int nError = xNew.Write(szData); nError != 0) return Fail(ENewFileSave::Failed, nError);
     if (hOld >= 0 ? !xNew.Replace(szName) : !xNew.PlaceNew(szName)) {
-        // A folder that lets files in but none out (append-only) or another user's file in a
-        // shared folder: only the old file itself can still be written.
-        if (hOld >= 0 && (errno == EPERM || errno == EACCES)) return ENewFileSave::InPlace;
-        return Fail(errno);
+        return Fail(hOld >= 0 && IsRefused() ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, errno);
     }
     // The new entry of the folder must reach the storage too.
     const int hSync = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

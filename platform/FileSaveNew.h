@@ -6,19 +6,25 @@
 
 #include <string>
 
+// How a save as a new file ended. Every way but Saved changes nothing and leaves nothing
+// behind, with the last error set; the caller decides what each means for the save.
 enum class ENewFileSave {
     Saved,
-    // Nothing changed and nothing is left behind, and the old file must be written in place:
-    // a new file could not be made in the folder, could not be given what the old one is, or
-    // could not replace it.
-    InPlace,
-    // Nothing changed and nothing is left behind; the last error says why.
+    // The folder takes no new file from this user (EACCES, EPERM).
+    CreateRefused,
+    // The new file could not be given the old one's owner, group, mode or attributes.
+    AccessNotGiven,
+    // The new file could not take the old one's place (EACCES, EPERM): an append-only folder,
+    // or another user's file in a shared folder.
+    ReplaceRefused,
+    // Any other reason (a full disk, a quota, a file that appeared meanwhile ...).
     Failed,
 };
 
-// Saves szData as szName in the folder hDir. With hOld (the old file, open) the new file gets
-// its mode, owner, group and extended attributes and replaces it in one step; without it
-// (hOld < 0) a file of that name that appeared meanwhile is not replaced ("File exists").
-// The new file has no name while it is written where the file system allows, else a short
-// random hidden one, so that a killed save leaves nothing or one such file.
+// Saves szData as szName in the folder hDir. With hOld (the old file, open for reading or
+// writing) the new file gets its mode, owner, group and extended attributes and replaces
+// whatever has the name in one step; without it (hOld < 0) a file of that name that appeared
+// meanwhile is not replaced ("File exists"). The new file has no name while it is written
+// where the file system allows, else a short random hidden one, so that a killed save leaves
+// nothing or one such file.
 ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData);

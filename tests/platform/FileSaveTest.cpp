@@ -3,11 +3,13 @@
 #include "platform/FileSave.h"
 
 #include "platform/CString.h"
+#include "platform/FileBytes.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Utf8.h"
 #include "tests/TestFileSizeLimit.h"
 #include "tests/TestTempDir.h"
+#include "tests/ThreadCapabilities.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/fs.h>
@@ -67,6 +71,55 @@ bool RefuseFchmod(int nErrno) {
     // Without the flag only a privileged thread may filter; it changes nothing for a save.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &xProgram) == 0;
+}
+
+// An access list in the system's form that lets one more user (4321) write the file: version
+// 2, then tag, rights and id of each entry.
+const char kAccessListName[] = "system.posix_acl_access";
+std::string AccessList() {
+    std::string szList("\x02\0\0\0", 4);
+    auto fnEntry = [&szList](uint16_t nTag, uint16_t nRights, uint32_t nId) {
+        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nTag >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nRights >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) szList += static_cast<char>((nId >> (8 * i)) & 0xFF);
+    };
+    const uint32_t nNoId = 0xFFFFFFFFu;
+    fnEntry(0x01, 6, nNoId);  // owner rw
+    fnEntry(0x02, 6, 4321);   // user 4321 rw
+    fnEntry(0x04, 4, nNoId);  // group r
+    fnEntry(0x10, 6, nNoId);  // mask rw
+    fnEntry(0x20, 4, nNoId);  // others r
+    return szList;
+}
+
+// Whether this process holds the file xFile (device and inode) open for writing, as a save in
+// place does while it writes.
+bool IsOpenForWriting(const struct stat& xFile) {
+    for (const auto& xEntry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat xOpen;
+        if (stat(xEntry.path().c_str(), &xOpen) != 0 || xOpen.st_dev != xFile.st_dev || xOpen.st_ino != xFile.st_ino) {
+            continue;
+        }
+        std::ifstream xInfo("/proc/self/fdinfo/" + xEntry.path().filename().string());
+        std::string szKey;
+        while (xInfo >> szKey) {
+            if (szKey != "flags:") continue;
+            unsigned long nFlags = 0;
+            xInfo >> std::oct >> nFlags;
+            if ((nFlags & O_ACCMODE) != O_RDONLY) return true;
+            break;
+        }
+    }
+    return false;
+}
+
+// Whether the file system of szDir can reserve room past a file's end without changing the file.
+bool CanReserveRoom(const std::string& szDir) {
+    const int hFile = open(szDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (hFile < 0) return false;
+    const bool bCan = fallocate(hFile, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+    close(hFile);
+    return bCan;
 }
 
 class FileSaveTest : public ::testing::Test {
@@ -143,20 +196,8 @@ TEST_F(FileSaveTest, TheCommitReplacesTheFileWholeWithItsMode) {
 // place, so that the list stays.
 TEST_F(FileSaveTest, AnAccessListStaysWithTheFile) {
     m_xDir.WriteFile("p", "old");
-    // The system's form of the list: version 2, then tag, rights and id of each entry.
-    std::string szList("\x02\0\0\0", 4);
-    auto fnEntry = [&szList](uint16_t nTag, uint16_t nRights, uint32_t nId) {
-        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nTag >> (8 * i)) & 0xFF);
-        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nRights >> (8 * i)) & 0xFF);
-        for (int i = 0; i < 4; ++i) szList += static_cast<char>((nId >> (8 * i)) & 0xFF);
-    };
-    const uint32_t nNoId = 0xFFFFFFFFu;
-    fnEntry(0x01, 6, nNoId);  // owner rw
-    fnEntry(0x02, 6, 4321);   // user 4321 rw
-    fnEntry(0x04, 4, nNoId);  // group r
-    fnEntry(0x10, 6, nNoId);  // mask rw
-    fnEntry(0x20, 4, nNoId);  // others r
-    const char* szName = "system.posix_acl_access";
+    const std::string szList = AccessList();
+    const char* szName = kAccessListName;
     if (setxattr(Native("p").c_str(), szName, szList.data(), szList.size(), 0) != 0) {
         GTEST_SKIP() << "no access lists on this file system: " << strerror(errno);
     }
@@ -169,6 +210,8 @@ TEST_F(FileSaveTest, AnAccessListStaysWithTheFile) {
     EXPECT_EQ(szKept, szList);
 }
 
+// Not even opened for writing: on overlayfs that alone would copy the file up from its lower
+// layer and split it from its other names.
 TEST_F(FileSaveTest, NothingReachesTheDiskBeforeTheCommit) {
     m_xDir.WriteFile("p", "old");
     HANDLE hSave = BeginFileSave(m_xDir.Path("p"));
@@ -176,6 +219,7 @@ TEST_F(FileSaveTest, NothingReachesTheDiskBeforeTheCommit) {
     DWORD nWritten = 0;
     ASSERT_TRUE(WriteFile(hSave, "new", 3, &nWritten, nullptr));
     EXPECT_EQ(Get("p"), "old");
+    EXPECT_FALSE(IsOpenForWriting(Stat("p")));
     // Closed without a commit: dropped.
     EXPECT_TRUE(CloseHandle(hSave));
     EXPECT_EQ(Get("p"), "old");
@@ -284,29 +328,160 @@ TEST_F(FileSaveTest, TwoSavesInPlaceAtOnceNeverMix) {
     }
 }
 
-// Saves killed during their commit leave the file old or new, and nothing beside it but, when
-// the kill came between naming the new file and the rename, that whole new file under a hidden
+// A save in place (the file has two names, an access list, or its folder takes no new file)
+// during which another program puts a file of its own under the name, before the commit or
+// while the commit waits for another save's lock, never writes the file that lost the name:
+// it saves to what the name holds now, and the old file keeps its content.
+TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile) {
+    enum class EWay { Links, AccessList, ClosedFolder };
+    enum class EWhen { BeforeTheCommit, WhileTheCommitWaitsForTheLock };
+    const std::string szOld(64 * 1024, 'o');
+    for (EWay eWay : {EWay::Links, EWay::AccessList, EWay::ClosedFolder}) {
+        for (EWhen eWhen : {EWhen::BeforeTheCommit, EWhen::WhileTheCommitWaitsForTheLock}) {
+            SCOPED_TRACE("way " + std::to_string(static_cast<int>(eWay)) + ", when " +
+                         std::to_string(static_cast<int>(eWhen)));
+            std::filesystem::remove_all(Native("d"));
+            m_xDir.MakeDir("d");
+            m_xDir.WriteFile("d/p", szOld);
+            if (eWay == EWay::Links) {
+                ASSERT_EQ(link(Native("d/p").c_str(), Native("d/b").c_str()), 0);
+            }
+            const std::string szList = AccessList();
+            if (eWay == EWay::AccessList &&
+                setxattr(Native("d/p").c_str(), kAccessListName, szList.data(), szList.size(), 0) != 0) {
+                std::printf("no access lists on this file system: %s\n", strerror(errno));
+                continue;
+            }
+            const mode_t nFolderMode = eWay == EWay::ClosedFolder ? 0555 : 0755;
+            ASSERT_EQ(chmod(Native("d").c_str(), nFolderMode), 0);
+            // The old file, to be looked at once it has lost its name.
+            const int hOld = open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(hOld, 0);
+            struct stat xOld = {};
+            ASSERT_EQ(fstat(hOld, &xOld), 0);
+            auto fnReplace = [&] {
+                chmod(Native("d").c_str(), 0755);
+                m_xDir.WriteFile("d/theirs", "theirs");
+                EXPECT_EQ(rename(Native("d/theirs").c_str(), Native("d/p").c_str()), 0);
+                chmod(Native("d").c_str(), nFolderMode);
+            };
+            // A lock belongs to the open file, so this open stands for another program's save.
+            const int hLock =
+                eWhen == EWhen::WhileTheCommitWaitsForTheLock ? open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            if (hLock >= 0) {
+                ASSERT_EQ(flock(hLock, LOCK_EX), 0);
+            }
+            BOOL bSaved = FALSE;
+            std::string szWhy;
+            std::thread xSaver([&] {
+                // As an ordinary user, whom a closed folder keeps out.
+                CThreadWithoutCapabilities xUser;
+                HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
+                DWORD nWritten = 0;
+                if (hSave == INVALID_HANDLE_VALUE || !WriteFile(hSave, "new", 3, &nWritten, nullptr)) {
+                    szWhy = "refused at the start: " + Reason();
+                    return;
+                }
+                if (eWhen == EWhen::BeforeTheCommit) fnReplace();
+                bSaved = CommitFileSave(hSave, nullptr);
+                szWhy = Reason();
+            });
+            if (hLock >= 0) {
+                // Until the commit has the old file open to write it and so waits for the lock.
+                const auto xEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!IsOpenForWriting(xOld) && std::chrono::steady_clock::now() < xEnd) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                EXPECT_TRUE(IsOpenForWriting(xOld));
+                fnReplace();
+                close(hLock);
+            }
+            xSaver.join();
+            EXPECT_TRUE(bSaved) << szWhy;
+            EXPECT_EQ(Get("d/p"), "new");
+            std::string szKept;
+            EXPECT_EQ(ReadBytesAt(hOld, szOld.size() + 1, 0, &szKept), 0);
+            EXPECT_TRUE(szKept == szOld) << "the file that lost the name holds " << szKept.substr(0, 16);
+            close(hOld);
+            ASSERT_EQ(chmod(Native("d").c_str(), 0755), 0);
+        }
+    }
+}
+
+// A save in place (the file has two names) killed while it makes the file longer leaves the
+// old content, the new one, or the new one's start over the rest of the old one: never the
+// whole old content followed by the new one's tail, where the file system can reserve the
+// room beforehand without changing the file.
+TEST_F(FileSaveTest, AKilledSaveInPlaceNeverLeavesTheOldContentWithTheNewTail) {
+    if (!CanReserveRoom(Native(""))) GTEST_SKIP() << "no room reserved past a file's end on this file system";
+    const size_t nOld = 256 * 1024, nNew = 768 * 1024;
+    const std::string szOld(nOld, 'o'), szNew(nNew, 'n');
+    m_xDir.WriteFile("a", szOld);
+    ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
+    // Begins, then ends itself with SIGKILL nKillAfterUs into the commit (never when < 0).
+    auto fnSave = [this, &szNew](long nKillAfterUs) {
+        HANDLE hSave = BeginFileSave(m_xDir.Path("a"));
+        DWORD nWritten = 0;
+        WriteFile(hSave, szNew.data(), static_cast<DWORD>(szNew.size()), &nWritten, nullptr);
+        if (nKillAfterUs >= 0) {
+            std::thread([nKillAfterUs] {
+                std::this_thread::sleep_for(std::chrono::microseconds(nKillAfterUs));
+                kill(getpid(), SIGKILL);
+            }).detach();
+        }
+        const auto xStart = std::chrono::steady_clock::now();
+        EXPECT_TRUE(CommitFileSave(hSave, nullptr)) << Reason();
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - xStart).count();
+    };
+    // How long a commit takes here, so that the kills fall inside it.
+    const long nCommitUs = static_cast<long>(fnSave(-1));
+    ASSERT_EQ(Get("b"), szNew);
+    std::mt19937 xRandom(12345);
+    for (int nRound = 0; nRound < 30; ++nRound) {
+        SCOPED_TRACE(nRound);
+        // Back to the old content in place, so that both names keep sharing the file.
+        m_xDir.WriteFile("a", szOld);
+        const long nKillAfterUs = std::uniform_int_distribution<long>(0, nCommitUs * 3 / 2)(xRandom);
+        const pid_t nChild = fork();
+        ASSERT_GE(nChild, 0);
+        if (nChild == 0) {
+            fnSave(nKillAfterUs);
+            _exit(0);
+        }
+        waitpid(nChild, nullptr, 0);
+        const std::string szNow = Get("b");
+        const size_t nNewPart = std::find(szNow.begin(), szNow.end(), 'o') - szNow.begin();
+        EXPECT_TRUE(szNow == std::string(nNewPart, 'n') + std::string(nNewPart < nOld ? nOld - nNewPart : 0, 'o'))
+            << szNow.size() << " bytes, the first " << nNewPart << " new";
+        ASSERT_TRUE(std::filesystem::equivalent(Native("a"), Native("b")));
+    }
+}
+
+// Saves killed during their commit leave the file old or one of the two saved contents whole
+// (they alternate, so that a mix of two saves would show), and nothing beside it but, when the
+// kill came between naming the new file and the rename, such a whole new file under a hidden
 // name, which a later save removes.
 TEST_F(FileSaveTest, AKilledSaveLeavesNothingBehind) {
-    const std::string szOld(300 * 1024, 'o'), szNew(600 * 1024, 'n');
+    const std::string szOld(300 * 1024, 'o'), szOne(600 * 1024, 'n'), szTwo(450 * 1024, 'm');
     m_xDir.WriteFile("p", szOld);
     for (int nRound = 0; nRound < 20; ++nRound) {
         SCOPED_TRACE(nRound);
         const pid_t nChild = fork();
         ASSERT_GE(nChild, 0);
         if (nChild == 0) {
-            for (;;) Save("p", szNew);
+            for (int i = 0;; ++i) Save("p", i % 2 == 0 ? szOne : szTwo);
         }
         // Stopped at a different point of a save each time.
         std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * nRound));
         kill(nChild, SIGKILL);
         waitpid(nChild, nullptr, 0);
         const std::string szNow = Get("p");
-        EXPECT_TRUE(szNow == szOld || szNow == szNew) << szNow.size() << " bytes";
+        EXPECT_TRUE(szNow == szOld || szNow == szOne || szNow == szTwo) << szNow.size() << " bytes";
         for (const std::string& szName : Names()) {
             if (szName == "p") continue;
             EXPECT_EQ(szName.substr(0, 9), ".tavelin-");
-            EXPECT_EQ(Get(szName), szNew) << szName;
+            const std::string szLeft = Get(szName);
+            EXPECT_TRUE(szLeft == szOne || szLeft == szTwo) << szName << ": " << szLeft.size() << " bytes";
             Age(szName);
         }
     }
