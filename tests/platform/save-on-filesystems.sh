@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2317 # the cases are called by name and the clean-up by the trap
 # Whole-file saves tried on the real file systems users keep projects on. Each file system of
-# the table below is made in a small sparse image and mounted in a mount namespace of this
-# script's own; every case of the case table then saves through tavelin-save-trial as an
-# ordinary user, and what is on disk afterwards decides (cmp, stat, getfattr), not what the
-# saver said. Needs root for images, loop devices and FUSE: exits 77 (skipped) otherwise.
+# the table below is made in a small sparse image (tmpfs: in memory; overlayfs: both layers in
+# one ext4 image) and mounted in a mount namespace of this script's own; every case of the
+# case table then saves through tavelin-save-trial as an ordinary user, and what is on disk
+# afterwards decides (cmp, stat, getfattr), not what the saver said. Needs root for images,
+# loop devices and FUSE, and a TMPDIR from which the ordinary user can run the trial: exits 77
+# (skipped) otherwise.
 #
 # usage: save-on-filesystems.sh TRIAL [FS-REGEX [CASE-REGEX]]
 #   TRIAL                 the tavelin-save-trial executable
@@ -46,6 +48,8 @@ NAME=project.tvc
 # exfat-shared, ntfs-shared and fat rows.
 FILESYSTEMS=(
     "ext4         | 16  | mkfs.ext4 -q -F -m 0 | kernel               | dir  | 3000 10000 0"
+    "tmpfs        | 16  | true                 | tmpfs                | dir  | 3000 10000 0"
+    "overlay      | 32  | mkfs.ext4 -q -F -m 0 | overlay              | link | 3000 10000 0"
     "ext3         | 8   | mkfs.ext3 -q -F -m 0 | kernel               | link | 3000 10000 0"
     "xfs          | 320 | mkfs.xfs -q -f       | kernel               | dir  | 3000 10000 0"
     "btrfs        | 120 | mkfs.btrfs -q -f     | kernel               | dir  | 5000 4900 40"
@@ -66,6 +70,8 @@ CASES=(
     "f | a 255-byte name saves, new and over itself"
     "h | folder with chattr +a: saved in place, nothing new in it"
     "i | 100 leftover $NAME.tmp* beside it: still saves"
+    "j | overlayfs: a dropped save copies nothing up; saves over lower-layer files, replaced and in place"
+    "k | a rename over the name during a save in place, before the commit or while it waits for a lock: ok only with the new content there, else theirs untouched; the old file never written"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -73,14 +79,28 @@ chmod 755 "$WORK"
 mkdir "$WORK/content" "$WORK/fs"
 # A copy the user may run whatever the modes of the build folder.
 install -m 755 "$1" "$WORK/trial"
+# Without options the trial only says how it is used (exit 3); anything else means that the
+# user cannot run it from here (TMPDIR mounted noexec, or in a folder the user cannot enter).
+# shellcheck disable=SC2016 # expanded by the inner shell
+why=$(setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all \
+    sh -c 'cd "$1" && exec ./trial' - "$WORK" 2>&1)
+if [ $? -ne 3 ]; then
+    echo "SKIP: the ordinary user cannot run the trial from $WORK: $(tail -n 1 <<<"$why")"
+    rm -rf "$WORK"
+    exit $SKIP
+fi
 # Leak checks are the unit tests' part; here hundreds of savers would each pay for the scan.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
-# unmount_fs DIR: unmounts the file system of DIR and lets go of its loop device and image.
+# unmount_fs DIR: unmounts the file system of DIR (and an overlay's layers) and lets go of its
+# loop device and image.
 unmount_fs() {
-    if mountpoint -q "$1/mnt"; then
-        umount "$1/mnt" 2>/dev/null || umount -l "$1/mnt"
-    fi
+    local at
+    for at in "$1/mnt" "$1/layers"; do
+        if mountpoint -q "$at"; then
+            umount "$at" 2>/dev/null || umount -l "$at"
+        fi
+    done
     [ ! -e "$1/image" ] || losetup -j "$1/image" | cut -d: -f1 | xargs -r -n 1 losetup -d 2>/dev/null
     rm -f "$1/image"
 }
@@ -262,9 +282,9 @@ case_c() {
     exec {ready_fd}>&-
     rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
     [ "$mixed" -eq 0 ] || problem "$mixed of $ROUNDS rounds left a mix, e.g. $first"
-    [ "$refused" -lt $((2 * ROUNDS)) ] || problem "every save was refused, e.g. $(head -n 1 "$FS_DIR/out1")"
-    NOTE="$refused of $((2 * ROUNDS)) saves refused"
-    [ "$refused" -eq 0 ] || NOTE+=" (e.g. $(grep -hv '^ok' "$FS_DIR/out1" "$FS_DIR/out2" | head -n 1))"
+    # The other save's lock is waited for far longer than a save takes: neither is refused.
+    [ "$refused" -eq 0 ] ||
+        problem "$refused of $((2 * ROUNDS)) saves refused, e.g. $(grep -hv '^ok' "$FS_DIR/out1" "$FS_DIR/out2" | head -n 1)"
     as_user chmod 755 "$dir" 2>/dev/null
 }
 
@@ -366,6 +386,107 @@ case_i() {
     expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
 }
 
+case_j() {
+    local low=$MNT/low upper=$FS_DIR/layers/upper
+    if [ ! -d "$upper" ]; then
+        SKIPPED="only on overlayfs"
+        return
+    fi
+    save --drop "$low/dropped.tvc" "$(content new 3100)"
+    [ "$RC" -eq 0 ] || problem "the dropped save was refused (exit $RC): $SAID"
+    [ ! -e "$upper/low" ] || problem "a dropped save copied up: $(cd "$upper" && find low | paste -sd ' ' | head -c 200)"
+    cmp -s "$low/dropped.tvc" "$(content old 3000)" || problem "a dropped save changed the file"
+    save "$low/replaced.tvc" "$(content new 3100)"
+    expect_saved "$low/replaced.tvc" "$(content old 3000)" "$(content new 3100)"
+    save "$low/in-place.tvc" "$(content new 3100)"
+    expect_saved "$low/in-place.tvc" "$(content old 3000)" "$(content new 3100)"
+}
+
+# opened_for_writing PID FILE: whether process PID holds FILE open for writing.
+opened_for_writing() {
+    local fd flags
+    for fd in /proc/"$1"/fd/*; do
+        [ "$fd" -ef "$2" ] || continue
+        flags=$(sed -n 's/^flags:[[:space:]]*//p' "/proc/$1/fdinfo/${fd##*/}" 2>/dev/null)
+        [ -n "$flags" ] && (((8#$flags & 3) != 0)) && return 0
+    done
+    return 1
+}
+
+case_k() {
+    local dir=$1 file=$1/$NAME old new theirs moment round pid keep_fd ready_fd go_fd byte found
+    local rounds=5 bad=0 first='' saved=0 refused=0
+    if [ "$IN_PLACE" = none ]; then
+        SKIPPED="no way to make a save go in place here"
+        return
+    fi
+    old=$(content old 3000)
+    new=$(content new 3100)
+    theirs=$(content theirs 2900)
+    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    exec {ready_fd}<>"$FS_DIR/sync/ready"
+    for moment in start lock; do
+        for ((round = 0; round < rounds; round++)); do
+            as_user chmod 755 "$dir" 2>/dev/null
+            rm -f "$file" "$dir/second-name"
+            as_user cp "$old" "$file"
+            make_in_place "$IN_PLACE" "$dir" "$file"
+            # Held open here, to see afterwards what became of the old file; with the lock
+            # taken it also stands for another save in place that the commit must wait for.
+            exec {keep_fd}<"$file"
+            [ "$moment" = start ] || flock -x "$keep_fd"
+            # Not through as_user: setpriv becomes the trial, so that $! is the saver itself.
+            setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all \
+                "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "$file" "$new" >"$FS_DIR/out1" 2>&1 &
+            pid=$!
+            byte=
+            while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
+            [ "$moment" = start ] && replace_name "$dir" "$file" "$theirs"
+            exec {go_fd}<>"$FS_DIR/sync/go"
+            echo go >&"$go_fd"
+            exec {go_fd}>&-
+            if [ "$moment" = lock ]; then
+                while kill -0 "$pid" 2>/dev/null && ! opened_for_writing "$pid" "$file"; do sleep 0.02; done
+                if ! opened_for_writing "$pid" "$file"; then
+                    bad=$((bad + 1))
+                    first=${first:-"lock: the commit ended without waiting for the lock"}
+                fi
+                replace_name "$dir" "$file" "$theirs"
+                flock -u "$keep_fd"
+            fi
+            wait "$pid"
+            RC=$?
+            found=$(what_is "$file" "$theirs" "$new")
+            [ "$found" != old ] || found=theirs
+            [ "$RC" -eq 0 ] && saved=$((saved + 1))
+            [ "$RC" -eq 1 ] && refused=$((refused + 1))
+            SAID=$(head -n 1 "$FS_DIR/out1")
+            if ! [ "$RC:$found" = 0:new ] && ! [ "$RC:$found" = 1:theirs ]; then
+                bad=$((bad + 1))
+                first=${first:-"$moment: exit $RC ($SAID), the name holds $found"}
+            elif ! cmp -s "/dev/fd/$keep_fd" "$old"; then
+                bad=$((bad + 1))
+                first=${first:-"$moment: the file that lost the name was written"}
+            fi
+            exec {keep_fd}<&-
+        done
+    done
+    exec {ready_fd}>&-
+    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    as_user chmod 755 "$dir" 2>/dev/null
+    NOTE="$saved of $((2 * rounds)) saved, $refused refused"
+    [ "$bad" -eq 0 ] || problem "$bad of $((2 * rounds)) rounds went wrong, e.g. $first"
+}
+
+# replace_name DIR FILE SRC: another program of the user puts a copy of SRC under the name of
+# FILE by a rename, as editors and synchronising tools do.
+replace_name() {
+    as_user chmod 755 "$1" 2>/dev/null
+    as_user cp "$3" "$1/.theirs"
+    as_user mv -f "$1/.theirs" "$2"
+    [ "$IN_PLACE" != dir ] || as_user chmod 555 "$1"
+}
+
 # mount_fs DRIVER OPTIONS: mounts $IMG on $MNT, or says why not.
 mount_fs() {
     local options=${2//@U/$USER_ID} loop
@@ -378,18 +499,38 @@ mount_fs() {
         # fusefat tells its volume's geometry on standard output.
         fusefat) fusefat -o "$options,allow_other" "$IMG" "$MNT" >/dev/null ;;
         ntfs-3g) ntfs-3g -o "$options" "$IMG" "$MNT" ;;
+        tmpfs) mount -t tmpfs -o "size=${MIB}m" tavelin-trial "$MNT" ;;
+        overlay)
+            loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
+            mkdir "$FS_DIR/layers" && mount "$loop" "$FS_DIR/layers" || return 1
+            mkdir "$FS_DIR/layers/lower" "$FS_DIR/layers/upper" "$FS_DIR/layers/work" || return 1
+            make_lower "$FS_DIR/layers/lower/low" || return 1
+            mount -t overlay tavelin-trial -o "lowerdir=$FS_DIR/layers/lower,upperdir=$FS_DIR/layers/upper,workdir=$FS_DIR/layers/work" "$MNT"
+            ;;
     esac
 }
 
-declare -A TOOL_FOR_DRIVER=([kernel]=mount [exfat]=mount.exfat-fuse [fusefat]=fusefat [ntfs-3g]=ntfs-3g)
+# make_lower DIR: the user's files of case j in an overlay's lower layer: one to be replaced,
+# one with a second name (saved in place) and one whose save is dropped.
+make_lower() {
+    mkdir "$1" &&
+        cp "$(content old 3000)" "$1/replaced.tvc" &&
+        cp "$(content old 3000)" "$1/in-place.tvc" &&
+        ln "$1/in-place.tvc" "$1/second-name" &&
+        cp "$(content old 3000)" "$1/dropped.tvc" &&
+        chown -R "$USER_ID:$USER_ID" "$1"
+}
+
+declare -A TOOL_FOR_DRIVER=([kernel]=mount [exfat]=mount.exfat-fuse [fusefat]=fusefat [ntfs-3g]=ntfs-3g [tmpfs]=mount
+    [overlay]=mount)
 report() { printf '%-13s %s  %-4s %s\n' "$FS" "$1" "$2" "$3"; } # report CASE RESULT DETAIL
 
 # try_fs ROW: every case on the file system of one table row; the report lines to standard output.
 try_fs() {
-    local mib make driver options in_place why='' out entry case_id
-    IFS='|' read -r FS mib make driver in_place B_LINES <<<"$1"
+    local make driver options in_place why='' out entry case_id
+    IFS='|' read -r FS MIB make driver in_place B_LINES <<<"$1"
     read -r FS <<<"$FS"
-    read -r mib <<<"$mib"
+    read -r MIB <<<"$MIB"
     read -r -a make <<<"$make"
     read -r driver options <<<"$driver"
     read -r IN_PLACE <<<"$in_place"
@@ -400,9 +541,12 @@ try_fs() {
     for tool in "${make[0]}" "${TOOL_FOR_DRIVER[$driver]}"; do
         command -v "$tool" >/dev/null || why="$tool is not installed"
     done
-    [ "$driver" = kernel ] || [ -c /dev/fuse ] || why=${why:-"no /dev/fuse"}
+    case $driver in
+        kernel | tmpfs | overlay) ;;
+        *) [ -c /dev/fuse ] || why=${why:-"no /dev/fuse"} ;;
+    esac
     if [ -z "$why" ]; then
-        truncate -s "${mib}M" "$IMG"
+        truncate -s "${MIB}M" "$IMG"
         out=$("${make[@]}" "$IMG" 2>&1) || why="${make[0]} failed: $(tail -n 1 <<<"$out")"
     fi
     if [ -z "$why" ] && ! out=$(mount_fs "$driver" "$options" 2>&1); then

@@ -2,7 +2,7 @@
 // systems (tests/platform/save-on-filesystems.sh). It does what the program does when it
 // saves a project: BeginFileSave, WriteFile in pieces, CommitFileSave.
 //
-//   tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] PATH SRCFILE
+//   tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] [--drop] PATH SRCFILE
 //   tavelin-save-trial --unnamed-probe DIR
 //
 // Saves the bytes of SRCFILE to PATH. Prints "ok", or the failure text and whether the
@@ -13,6 +13,8 @@
 //   --kill-after-us N  N microseconds after the commit starts, the saver ends itself with
 //                      SIGKILL, exactly as a kill -9 from outside would end it
 //   --commit-time      also prints "commit-us N", how long the commit took
+//   --drop             closes the save without a commit instead, as a cancelled save does,
+//                      and prints "dropped"
 // The probe says whether DIR takes unnamed files (O_TMPFILE), where a killed save can leave
 // nothing behind: exit 0 yes, 1 no (the reason printed).
 // Exit: 0 saved; 1 refused and the old file said to be intact; 2 refused and said to be
@@ -44,7 +46,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] PATH "
+                 "usage: tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] [--drop] PATH "
                  "SRCFILE\n       tavelin-save-trial --unnamed-probe DIR\n");
     return 3;
 }
@@ -87,11 +89,14 @@ int main(int nArgs, char** pArgs) {
     std::string szGoFifo;
     long nKillAfterUs = -1;
     bool bCommitTime = false;
+    bool bDrop = false;
     int nArg = 1;
     for (; nArg < nArgs && std::strncmp(pArgs[nArg], "--", 2) == 0; ++nArg) {
         const std::string szOption = pArgs[nArg];
         if (szOption == "--commit-time") {
             bCommitTime = true;
+        } else if (szOption == "--drop") {
+            bDrop = true;
         } else if (szOption == "--ready" && nArg + 1 < nArgs) {
             szReadyFifo = pArgs[++nArg];
         } else if (szOption == "--go" && nArg + 1 < nArgs) {
@@ -137,6 +142,11 @@ int main(int nArgs, char** pArgs) {
         std::fprintf(stderr, "no go from %s\n", szGoFifo.c_str());
         CloseHandle(hSave);
         return 3;
+    }
+    if (bDrop) {
+        CloseHandle(hSave);
+        std::printf("dropped\n");
+        return 0;
     }
     if (nKillAfterUs >= 0) {
         std::thread([nKillAfterUs] {
