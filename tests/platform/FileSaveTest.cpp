@@ -600,6 +600,27 @@ TEST_F(FileSaveTest, AFileThatAppearsDuringTheSaveIsNotReplaced) {
     EXPECT_EQ(Names(), std::vector<std::string>{"p"});
 }
 
+// A file that its user may no longer write when the commit comes is not saved over, by a
+// rename either, as it would have been refused at the start.
+TEST_F(FileSaveTest, AFileThatBecameReadOnlyBeforeTheCommitIsNotSavedOver) {
+    m_xDir.WriteFile("p", "old");
+    BOOL bSaved = TRUE;
+    std::string szWhy;
+    std::thread([&] {
+        CThreadWithoutCapabilities xUser;
+        HANDLE hSave = BeginFileSave(m_xDir.Path("p"));
+        DWORD nWritten = 0;
+        if (hSave == INVALID_HANDLE_VALUE || !WriteFile(hSave, "new", 3, &nWritten, nullptr)) return;
+        chmod(Native("p").c_str(), 0444);
+        bSaved = CommitFileSave(hSave, nullptr);
+        szWhy = Reason();
+    }).join();
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(szWhy, strerror(EACCES));
+    EXPECT_EQ(Get("p"), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
 // A name that is no UTF-8 (an old Latin-1 name from a copied disk) is the file saved, also
 // through a link, and no other file is made.
 TEST_F(FileSaveTest, ANameThatIsNoUtf8IsTheFileSaved) {
