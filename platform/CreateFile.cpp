@@ -2,6 +2,7 @@
 
 #include "platform/Comm.h"
 #include "platform/CommPort.h"
+#include "platform/FileStatusNative.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
 
@@ -76,17 +77,6 @@ private:
     int m_nFd;
 };
 
-// Refuses what is no regular file: a folder with the words of the real cause, anything else
-// as no file at all.
-HANDLE FailWithFileType(const struct stat& xStat) {
-    if (S_ISDIR(xStat.st_mode)) {
-        FailWithErrno(EISDIR);
-    } else {
-        FailWith(ERROR_BAD_FILE_TYPE);
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
 HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDisposition, BOOL bRegularOnly) {
     int nFlags = O_CLOEXEC | O_NOCTTY;
     BOOL bRead = (nAccess & GENERIC_READ) != 0;
@@ -128,7 +118,8 @@ HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDispositio
     BOOL bTruncate = (nFlags & O_TRUNC) != 0;
     if (bRegularOnly) {
         if (bExisted && !S_ISREG(xStat.st_mode)) {
-            return FailWithFileType(xStat);
+            FailWithFileType(xStat);
+            return INVALID_HANDLE_VALUE;
         }
         nFlags = (nFlags & ~O_TRUNC) | O_NONBLOCK;
     }
@@ -144,7 +135,8 @@ HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDispositio
             nErrno = errno;
         } else if (!S_ISREG(xStat.st_mode)) {
             close(nFd);
-            return FailWithFileType(xStat);
+            FailWithFileType(xStat);
+            return INVALID_HANDLE_VALUE;
         } else if (bTruncate && ftruncate(nFd, 0) != 0) {
             nErrno = errno;
         }

@@ -4,6 +4,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileSaveInPlace.h"
 #include "platform/FileSaveNew.h"
+#include "platform/FileStatusNative.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -18,10 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-BOOL FailWithFileType(const struct stat& xStat) {
-    return S_ISDIR(xStat.st_mode) ? FailWithErrno(EISDIR) : FailWith(ERROR_BAD_FILE_TYPE);
-}
 
 // Whether the open file has an access list beyond its mode bits (users or groups of its own).
 BOOL HasAccessList(int hFd) { return fgetxattr(hFd, "system.posix_acl_access", nullptr, 0) > 0; }

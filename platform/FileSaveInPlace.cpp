@@ -97,11 +97,11 @@ bool PutBack(int hFile, const std::string& szOld, size_t nOld, size_t nChanged) 
     return Sync(hFile) == 0;
 }
 
-// Whether szName in hDir still leads to hFile: the same file, and still one with a name.
-bool NameLeadsTo(int hDir, const std::string& szName, int hFile) {
-    struct stat xFile, xName;
-    if (fstat(hFile, &xFile) != 0 || xFile.st_nlink == 0) return false;
-    if (fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0) return false;
+// Whether szName in hDir still leads to the file of status xFile: the same file, and still one
+// with a name.
+bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) {
+    struct stat xName;
+    if (xFile.st_nlink == 0 || fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0) return false;
     return xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
 }
 
@@ -135,13 +135,13 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
         FailWith(ERROR_SHARING_VIOLATION);
         return EInPlaceSave::Failed;
     }
-    // Another program may have put a file of its own under the name since the file was
-    // opened, or while this save waited for the lock: this file is then no longer the one
-    // the user saves to.
-    if (!NameLeadsTo(hDir, szName, hFile)) return EInPlaceSave::Replaced;
     // Read under the lock: another save in place may just have changed the file.
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return Fail(errno);
+    // Another program may have put a file of its own under the name since the file was
+    // opened, or while this save waited for the lock: this file is then no longer the one
+    // the user saves to.
+    if (!NameLeadsTo(hDir, szName, xStat)) return EInPlaceSave::Replaced;
     std::string szOld;
     if (bReadable) {
         // Shorter than it said, where someone cut it meanwhile: what is there is the old content.
@@ -178,7 +178,8 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     if (nError == 0 && nNew < nOld) nError = Truncate(hFile, static_cast<off_t>(nNew));
     if (nError == 0) nError = Sync(hFile);
     // Moved away while it was written: the name's own file is the other program's, untouched.
-    const bool bReplaced = nError == 0 && !NameLeadsTo(hDir, szName, hFile);
+    if (nError == 0 && fstat(hFile, &xStat) != 0) nError = errno;
+    const bool bReplaced = nError == 0 && !NameLeadsTo(hDir, szName, xStat);
     if (nError == 0 && !bReplaced) {
         SetLastError(ERROR_SUCCESS);
         return EInPlaceSave::Written;

@@ -4,6 +4,7 @@
 #include "platform/LastError.h"
 #include "platform/Path.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 DWORD FileAttributesFromStat(const struct stat& xStat, LPCWSTR szName) {
@@ -30,4 +31,8 @@ BOOL GetFileStatus(LPCWSTR szPath, CFileStatus& xStatus) {
 DWORD GetFileAttributesW(LPCWSTR szPath) {
     CFileStatus xStatus;
     return GetFileStatus(szPath, xStatus) ? xStatus.m_attribute : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL FailWithFileType(const struct stat& xStat) {
+    return S_ISDIR(xStat.st_mode) ? FailWithErrno(EISDIR) : FailWith(ERROR_BAD_FILE_TYPE);
 }
