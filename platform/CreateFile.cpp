@@ -2,6 +2,7 @@
 
 #include "platform/Comm.h"
 #include "platform/CommPort.h"
+#include "platform/FileOpen.h"
 #include "platform/FileStatusNative.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -121,9 +122,11 @@ HANDLE OpenPlainFile(const std::string& szPath, DWORD nAccess, DWORD nDispositio
             FailWithFileType(xStat);
             return INVALID_HANDLE_VALUE;
         }
-        nFlags = (nFlags & ~O_TRUNC) | O_NONBLOCK;
+        nFlags &= ~O_TRUNC;
     }
-    int nFd = open(szPath.c_str(), nFlags, 0666);
+    // Such an open waits for nothing but a lease's break (a file server's, say).
+    int nFd =
+        bRegularOnly ? OpenNonBlockingAt(AT_FDCWD, szPath.c_str(), nFlags, 0666) : open(szPath.c_str(), nFlags, 0666);
     if (nFd < 0) {
         FailWithErrno();
         return INVALID_HANDLE_VALUE;

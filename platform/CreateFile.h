@@ -39,6 +39,7 @@ HANDLE CreateFileW(LPCWSTR szName, DWORD nAccess, DWORD nShareMode, LPSECURITY_A
 // a folder) and left as it is: the open never waits for a FIFO's other end, a device is never
 // opened, and nothing is created or emptied. What was opened is checked too, so a name
 // replaced after the look is refused the same way; CREATE_ALWAYS and TRUNCATE_EXISTING empty
-// the file only once it is known to be a regular file.
+// the file only once it is known to be a regular file. An open held back by a lease (a file
+// server's) waits for the lease's break, as a plain open does.
 HANDLE CreateRegularFileW(LPCWSTR szName, DWORD nAccess, DWORD nShareMode, LPSECURITY_ATTRIBUTES pSecurity,
                           DWORD nDisposition, DWORD nFlags, HANDLE hTemplate);

@@ -1,10 +1,13 @@
 #include "platform/FileSave.h"
 
 #include "platform/CString.h"
+#include "platform/FileOpen.h"
 #include "platform/FileOps.h"
+#include "platform/FileSaveAccess.h"
 #include "platform/FileSaveInPlace.h"
 #include "platform/FileSaveNew.h"
 #include "platform/FileStatusNative.h"
+#include "platform/FileSystemKind.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -15,39 +18,53 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// Whether the open file has an access list beyond its mode bits (users or groups of its own).
-BOOL HasAccessList(int hFd) { return fgetxattr(hFd, "system.posix_acl_access", nullptr, 0) > 0; }
-
-// Whether the folder lets files in but none out (append-only): a new file there could never
-// replace the old one, nor be removed again.
-BOOL IsAppendOnly(int hDir) {
-    struct statx xStat;
-    if (statx(hDir, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &xStat) != 0) return FALSE;
-    return (xStat.stx_attributes_mask & xStat.stx_attributes & STATX_ATTR_APPEND) != 0;
-}
-
-// Whether this user may write the file open as hFile (any kind of descriptor), which is
-// szName in hDir; FALSE with the last error set. The kernel's own judgement (owner, mode,
-// access list, a read-only mount, an immutable file), without opening it for writing.
-BOOL MayWrite(int hFile, int hDir, const std::string& szName) {
-    const std::string szSelf = "/proc/self/fd/" + std::to_string(hFile);
-    if (faccessat(AT_FDCWD, szSelf.c_str(), W_OK, AT_EACCESS) == 0) return TRUE;
-    // Without /proc, by its name.
-    if (errno == ENOENT && faccessat(hDir, szName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) return TRUE;
-    return FailWithErrno();
-}
-
 // How many times a commit starts over when another program keeps putting files of its own
-// under the name while the old file is written in place.
+// under the name while the old file is saved.
 const int kCommitTries = 5;
 
+// No link swapped in meanwhile is followed (and OpenNonBlockingAt waits on no FIFO).
+const int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// Whether this user may write the file hOld (any descriptor), szName in hDir; FALSE with the
+// last error set. Where the kernel's answer does not settle it, opening the file for writing
+// does, unless that alone changes something on disk (overlayfs copies the file up): then the
+// commit settles it before it chooses how to save.
+BOOL MayWriteAtStart(int hOld, int hDir, const std::string& szName) {
+    switch (MayWrite(hOld, hDir, szName)) {
+        case EMayWrite::Yes:
+            return TRUE;
+        case EMayWrite::No:
+            return FALSE;
+        case EMayWrite::Unknown:
+            break;
+    }
+    if (IsOnOverlay(hOld)) return TRUE;
+    const int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_WRONLY | kOpenFlags);
+    if (hWrite < 0) return FailWithErrno();
+    struct stat xStat;
+    const BOOL bOk = fstat(hWrite, &xStat) != 0 ? FailWithErrno() : S_ISREG(xStat.st_mode) || FailWithFileType(xStat);
+    close(hWrite);
+    return bOk;
+}
+
+enum class EOldFile {
+    // Nothing has the name.
+    Missing,
+    // A regular file its user may write.
+    Opened,
+    // The name led to another file while it was judged: the save starts over against it.
+    Replaced,
+    // The last error says why.
+    Failed,
+};
+
 // The file the name leads to at the commit. It is opened for writing only to be written in
-// place: on overlayfs that alone copies it up from its lower layer.
+// place, or where nothing else settles whether its user may write it: on overlayfs that alone
+// copies it up from its lower layer.
 class COldFile {
 public:
     COldFile() = default;
@@ -58,19 +75,33 @@ public:
     COldFile(const COldFile&) = delete;
     COldFile& operator=(const COldFile&) = delete;
 
-    // FALSE with the last error set; a name that leads nowhere is no failure (Exists() FALSE).
-    BOOL Open(int hDir, const std::string& szName) {
-        m_hFile = openat(hDir, szName.c_str(), O_RDONLY | kOpenFlags);
+    EOldFile Open(int hDir, const std::string& szName) {
+        m_hFile = OpenNonBlockingAt(hDir, szName.c_str(), O_RDONLY | kOpenFlags);
         // A file its user may write but not read: then its old content cannot be kept.
         if (m_hFile < 0 && errno == EACCES) {
             m_bReadable = FALSE;
-            m_hFile = m_hWrite = openat(hDir, szName.c_str(), O_WRONLY | kOpenFlags);
+            m_hFile = m_hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_WRONLY | kOpenFlags);
         }
-        if (m_hFile < 0) return errno == ENOENT || FailWithErrno();
-        if (fstat(m_hFile, &m_xStat) != 0) return FailWithErrno();
+        if (m_hFile < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
+        if (fstat(m_hFile, &m_xStat) != 0) return Failed();
+        if (!S_ISREG(m_xStat.st_mode)) {
+            FailWithFileType(m_xStat);
+            return EOldFile::Failed;
+        }
         // Its user may have lost the right to write it since the start: then it is not saved
-        // over, by a rename either.
-        return (S_ISREG(m_xStat.st_mode) || FailWithFileType(m_xStat)) && MayWrite(m_hFile, hDir, szName);
+        // over, by a rename either. Opened for writing, it has shown that right already.
+        if (m_hWrite >= 0) return EOldFile::Opened;
+        switch (MayWrite(m_hFile, hDir, szName)) {
+            case EMayWrite::Yes:
+                return EOldFile::Opened;
+            case EMayWrite::No:
+                return EOldFile::Failed;
+            case EMayWrite::Unknown:
+                break;
+        }
+        BOOL bReplaced = FALSE;
+        if (OpenForWriting(hDir, szName, &bReplaced) >= 0) return EOldFile::Opened;
+        return bReplaced ? EOldFile::Replaced : EOldFile::Failed;
     }
 
     // The same file opened for writing too, to be written in place; -1 with the last error
@@ -78,7 +109,7 @@ public:
     int OpenForWriting(int hDir, const std::string& szName, BOOL* pbReplaced) {
         *pbReplaced = FALSE;
         if (m_hWrite >= 0) return m_hWrite;
-        m_hWrite = openat(hDir, szName.c_str(), O_RDWR | kOpenFlags);
+        m_hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_RDWR | kOpenFlags);
         struct stat xStat;
         if (m_hWrite >= 0 && fstat(m_hWrite, &xStat) == 0) {
             *pbReplaced = xStat.st_dev != m_xStat.st_dev || xStat.st_ino != m_xStat.st_ino;
@@ -93,14 +124,15 @@ public:
         return -1;
     }
 
-    BOOL Exists() const { return m_hFile >= 0; }
     int Descriptor() const { return m_hFile; }
     BOOL IsReadable() const { return m_bReadable; }
     nlink_t Links() const { return m_xStat.st_nlink; }
 
 private:
-    // No link swapped in meanwhile is followed, and a FIFO swapped in does not hold the open.
-    static const int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    static EOldFile Failed() {
+        FailWithErrno();
+        return EOldFile::Failed;
+    }
 
     int m_hFile = -1;
     int m_hWrite = -1;
@@ -134,10 +166,16 @@ public:
         *pbIncomplete = FALSE;
         for (int nTry = 0; nTry < kCommitTries; ++nTry) {
             COldFile xOld;
-            if (!xOld.Open(m_hDir, m_szName)) return FALSE;
-            if (!xOld.Exists()) {
-                // A new file, which never replaces one that appears meanwhile.
-                return SaveAsNewFile(m_hDir, m_szName, -1, m_szData) == ENewFileSave::Saved;
+            switch (xOld.Open(m_hDir, m_szName)) {
+                case EOldFile::Missing:
+                    // A new file, which never replaces one that appears meanwhile.
+                    return SaveAsNewFile(m_hDir, m_szName, -1, m_szData) == ENewFileSave::Saved;
+                case EOldFile::Replaced:
+                    continue;
+                case EOldFile::Failed:
+                    return FALSE;
+                case EOldFile::Opened:
+                    break;
             }
             // The user chose a name that nothing had; somebody else's file has it now.
             if (!m_bExisted) return FailWithErrno(EEXIST);
@@ -148,6 +186,10 @@ public:
                 switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData)) {
                     case ENewFileSave::Saved:
                         return TRUE;
+                    // Another program put a file of its own under the name after it was judged,
+                    // and has it back untouched: that one is then the file to save to.
+                    case ENewFileSave::Replaced:
+                        continue;
                     // A folder that takes no new file may still hold a file its user may write,
                     // a new file that cannot be what the old one is would change it, and one that
                     // cannot take its place leaves only the old file itself to be written. Any
@@ -222,7 +264,7 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     if (bExisted) {
         struct stat xStat;
         bOk = fstat(hOld, &xStat) != 0 ? FailWithErrno() : S_ISREG(xStat.st_mode) || FailWithFileType(xStat);
-        bOk = bOk && MayWrite(hOld, hDir, szName);
+        bOk = bOk && MayWriteAtStart(hOld, hDir, szName);
         close(hOld);
     }
     std::shared_ptr<CFileSave> pSave;

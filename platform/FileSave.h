@@ -2,32 +2,44 @@
 // Saving a whole file over the one on disk so that a failure never loses it: what is saved
 // is gathered first and goes to disk in one commit. Normally a new file in the old one's
 // folder, complete on storage and given the old file's mode, owner, group and extended
-// attributes, replaces it by a rename; while it is written it has no name where the file
-// system allows, so a killed save leaves nothing behind. Where a new file would change what
-// the old one is (one of those cannot be given to it, it has an access list or more than one
-// name) or the folder takes no new file or lets none out, the old file is written in place:
-// locked against other saves in place, with its room made sure of first and its old content
-// put back if a write still fails. A save in place killed while it writes cannot be undone:
-// it leaves the new content's start over the rest of the old content, or, where the file
-// system cannot reserve room past a file's end (ext3, FUSE) and the file grows, possibly the
-// whole old content followed by part of the new one's end.
+// attributes, takes its place; while it is written it has no name where the file system
+// allows, so a killed save leaves nothing behind. Where a new file would change what the old
+// one is (one of those cannot be given to it, it has an access list or more than one name) or
+// the folder takes no new file or lets none out, the old file is written in place: locked
+// against other saves in place, with its room made sure of first and its old content put back
+// if a write still fails. A save in place killed while it writes cannot be undone: it leaves
+// the new content's start over the rest of the old content, or, where no reservation of room
+// past a file's end is known to hold (ext3, FUSE, network file systems) or the file may be
+// written but not read, and the file grows, possibly the whole old content followed by part
+// of the new one's end. No room stays reserved past the end of a file saved in place.
+//
+// What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
+// file may be written is not the whole truth (FUSE: sshfs and others leave it to the server;
+// a sandbox's filter that refuses the question), opening the file for writing settles it.
+// Where the file system cannot exchange two names (FUSE, network file systems), a file that
+// another program renames over the name in the instant between the last look and the rename
+// is replaced. Where it answers a reservation with success and reserves nothing (the SMB
+// client), the save writes as where there is none. Opens held back by a lease (a file
+// server's, or Samba's oplock) wait for it, as plain opens do.
 
 #include "platform/Types.h"
 
 // Starts a save of szPath (symbolic links followed: the file they lead to is saved, and they
 // stay links). The handle takes WriteFile; what it takes stays in memory until
 // CommitFileSave, and CloseHandle without a commit drops it. Nothing on disk changes before
-// the commit: the file is not even opened for writing (on overlayfs that alone would copy it
-// up). INVALID_HANDLE_VALUE with the last error set, and nothing touched, when the file exists
-// and its user may not write it or it is no regular file (ERROR_BAD_FILE_TYPE), or when it
-// does not exist and neither does its folder.
+// the commit: the file is opened for writing only where nothing else tells whether its user
+// may write it, and never where that alone would change it (overlayfs copies it up).
+// INVALID_HANDLE_VALUE with the last error set, and nothing touched, when the file exists and
+// its user may not write it or it is no regular file (ERROR_BAD_FILE_TYPE), or when it does
+// not exist and neither does its folder.
 HANDLE BeginFileSave(LPCWSTR szPath);
 
 // Puts what hSave took into the file that the name leads to at the commit and closes hSave,
 // also on failure. A file that another program has put under the name since the start is the
-// one saved to, so that success always means the name holds what was saved. FALSE with the
-// last error set on failure; then *pbIncomplete (optional) is TRUE when the file on disk was
-// already changed and holds neither its old content nor the new one (even putting the old
-// content back failed), else the file is as it was and no new file is left. Where there was
-// no file at the start and one has appeared since, it is not replaced ("File exists").
+// one saved to, or, where its user may not write it, left as it is; so success always means
+// that the name holds what was saved. FALSE with the last error set on failure; then
+// *pbIncomplete (optional) is TRUE when a file this save changed holds neither its old content
+// nor the new one (putting the old content back failed or was impossible), whatever name it
+// has now; else the file is as it was and no new file is left. Where there was no file at the
+// start and one has appeared since, it is not replaced ("File exists").
 BOOL CommitFileSave(HANDLE hSave, BOOL* pbIncomplete);

@@ -1,6 +1,7 @@
 #include "platform/FileSaveInPlace.h"
 
 #include "platform/FileBytes.h"
+#include "platform/FileSystemKind.h"
 #include "platform/LastError.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
@@ -20,11 +20,7 @@ namespace {
 const std::chrono::milliseconds kLockWait(10000);
 const std::chrono::milliseconds kLockStep(20);
 
-// File systems that write every changed block to a new place (copy on write): there,
-// overwriting a file needs as much free room as the bytes written.
-const unsigned long kCopyOnWriteTypes[] = {0x9123683EUL /* btrfs */, 0x2FC12FC1UL /* zfs */,
-                                           0xCA451A4EUL /* bcachefs */};
-// Room such a file system needs beyond the bytes themselves, for its own records.
+// Room a copy-on-write file system needs beyond the bytes themselves, for its own records.
 const unsigned long long kCopyOnWriteSlack = 256 * 1024;
 
 int Truncate(int hFile, off_t nLength) {
@@ -39,12 +35,7 @@ int Sync(int hFile) { return fsync(hFile) == 0 ? 0 : errno; }
 // Whether a copy-on-write file system has the room to write nBytes again; any other file
 // system overwrites in place and needs none.
 bool HasRoomToRewrite(int hFile, size_t nBytes) {
-    struct statfs xType;
-    if (fstatfs(hFile, &xType) != 0) return true;
-    const unsigned long nType = static_cast<unsigned long>(xType.f_type) & 0xFFFFFFFFUL;
-    if (std::find(std::begin(kCopyOnWriteTypes), std::end(kCopyOnWriteTypes), nType) == std::end(kCopyOnWriteTypes)) {
-        return true;
-    }
+    if (!IsCopyOnWrite(hFile)) return true;
     struct statvfs xFs;
     if (fstatvfs(hFile, &xFs) != 0) return true;
     const unsigned long long nBlock = xFs.f_frsize != 0 ? xFs.f_frsize : 4096;
@@ -87,13 +78,12 @@ private:
 };
 
 // Puts back the old content where its first nChanged bytes were overwritten, and the old
-// length nOld, through to the storage.
+// length nOld, through to the storage. The room reserved past the end goes first: on a
+// copy-on-write file system the old bytes need room of their own again.
 bool PutBack(int hFile, const std::string& szOld, size_t nOld, size_t nChanged) {
+    if (Truncate(hFile, static_cast<off_t>(nOld)) != 0) return false;
     size_t nWritten = 0;
     if (WriteBytesAt(hFile, szOld.data(), std::min(nChanged, szOld.size()), 0, &nWritten) != 0) return false;
-    struct stat xStat;
-    if (fstat(hFile, &xStat) != 0) return false;
-    if (static_cast<size_t>(xStat.st_size) != nOld && Truncate(hFile, static_cast<off_t>(nOld)) != 0) return false;
     return Sync(hFile) == 0;
 }
 
@@ -108,7 +98,10 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) 
 enum class EReserved { Yes, NotHere, Failed };
 
 // Reserves the room for the file to grow from nOld to nNew bytes without changing its length
-// or content, where the file system can; Failed with errno set (a full disk, a quota).
+// or content, where the file system can; Failed with errno set (a full disk, a quota). Yes
+// only where the room is known to be there: the file system is one whose reservations hold,
+// or the file's blocks now cover its new length. Some file systems answer success and
+// reserve nothing.
 EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
     if (nNew <= nOld) return EReserved::Yes;
     int nResult;
@@ -116,8 +109,14 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
                                 static_cast<off_t>(nNew - nOld))) != 0 &&
            errno == EINTR) {
     }
-    if (nResult == 0) return EReserved::Yes;
-    return errno == EOPNOTSUPP || errno == ENOSYS ? EReserved::NotHere : EReserved::Failed;
+    if (nResult != 0) return errno == EOPNOTSUPP || errno == ENOSYS ? EReserved::NotHere : EReserved::Failed;
+    struct stat xStat;
+    if (ReservesRoomPastTheEnd(hFile) ||
+        (fstat(hFile, &xStat) == 0 &&
+         static_cast<unsigned long long>(xStat.st_blocks) * 512 >= static_cast<unsigned long long>(nNew))) {
+        return EReserved::Yes;
+    }
+    return EReserved::NotHere;
 }
 
 EInPlaceSave Fail(int nErrno) {
@@ -162,9 +161,11 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
         return Fail(nError);
     }
     size_t nWritten = 0;
-    if (eReserved == EReserved::NotHere && nNew > nOld) {
-        // Without a reservation, the part past the old end goes first: if it finds no room, no
-        // old byte has changed yet and the file goes back to its old length.
+    // Without a reservation that holds, or without the old content to put back, the part past
+    // the old end goes first: if it finds no room, no old byte has changed yet and the file
+    // goes back to its old length.
+    const bool bTailFirst = nNew > nOld && (eReserved == EReserved::NotHere || !bReadable);
+    if (bTailFirst) {
         if (int nError = WriteBytesAt(hFile, szData.data() + nOld, nNew - nOld, static_cast<off_t>(nOld), &nWritten);
             nError != 0) {
             if (Truncate(hFile, static_cast<off_t>(nOld)) != 0) *pbIncomplete = TRUE;
@@ -172,10 +173,11 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
         }
     }
     // From the start: a kill leaves the new content's beginning and the old content's rest.
-    const size_t nHead = eReserved == EReserved::Yes ? nNew : std::min(nOld, nNew);
+    const size_t nHead = bTailFirst ? nOld : nNew;
     int nError = WriteBytesAt(hFile, szData.data(), nHead, 0, &nWritten);
-    // The final length is this save's own, whatever the file's length was when it began.
-    if (nError == 0 && nNew < nOld) nError = Truncate(hFile, static_cast<off_t>(nNew));
+    // The final length is this save's own, whatever the file's length was when it began, and
+    // no room stays reserved past it (also none that a killed save left).
+    if (nError == 0) nError = Truncate(hFile, static_cast<off_t>(nNew));
     if (nError == 0) nError = Sync(hFile);
     // Moved away while it was written: the name's own file is the other program's, untouched.
     if (nError == 0 && fstat(hFile, &xStat) != 0) nError = errno;
@@ -189,11 +191,12 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     // Without the old content (a file its user may write but not read) only an untouched
     // start can be kept.
     const bool bPutBack = (bReadable || nChanged == 0) && PutBack(hFile, szOld, nOld, nChanged);
+    // The file that lost its name may still have another, which then shows what was done to it.
+    if (!bPutBack) *pbIncomplete = TRUE;
     if (bReplaced) {
         if (bPutBack) return EInPlaceSave::Replaced;
         FailWith(ERROR_SHARING_VIOLATION);
         return EInPlaceSave::Failed;
     }
-    if (!bPutBack) *pbIncomplete = TRUE;
     return Fail(nError);
 }

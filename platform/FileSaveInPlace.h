@@ -20,12 +20,13 @@ enum class EInPlaceSave {
 // other saves in place while it is written and must still be what the name leads to, its old
 // content is kept in memory (bReadable: hFile was opened for reading too), room is made sure
 // of before the first old byte changes, and a write that still fails midway puts the old
-// content back. On Failed, *pbIncomplete is TRUE only when even that could not be done.
+// content back. On Failed, *pbIncomplete is TRUE only when even that could not be done, also
+// when the name no longer leads to hFile (it may have another name still).
 //
-// A process killed while it writes leaves what was written so far: where the file system can
-// reserve the room beforehand, the new content from the start followed by the rest of the old;
-// elsewhere, when the file grows, possibly the whole old content followed by a part of the
-// new one's tail, which is written first so that a full disk is found before any old byte
-// changes.
+// A process killed while it writes leaves what was written so far: where the room past the
+// old end is reserved beforehand and the reservation is known to hold, the new content from
+// the start followed by the rest of the old; elsewhere, and for a file its user may not read,
+// when the file grows, possibly the whole old content followed by a part of the new one's
+// tail, which is written first so that a full disk is found before any old byte changes.
 EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
                               BOOL* pbIncomplete);

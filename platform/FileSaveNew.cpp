@@ -90,8 +90,10 @@ class CNewFile {
 public:
     explicit CNewFile(int hDir) : m_hDir(hDir) {}
     ~CNewFile() {
+        // Only while the name is its own: a file the save moved there from the target's name
+        // and could not put back is another program's.
+        if (!m_szName.empty() && NameHoldsIt(m_szName)) unlinkat(m_hDir, m_szName.c_str(), 0);
         if (m_hFile >= 0) close(m_hFile);
-        if (!m_szName.empty()) unlinkat(m_hDir, m_szName.c_str(), 0);
     }
     CNewFile(const CNewFile&) = delete;
     CNewFile& operator=(const CNewFile&) = delete;
@@ -124,19 +126,48 @@ public:
         if (fsync(m_hFile) != 0) return errno;
         // Some file systems report a failed write only when a descriptor of the file is
         // closed; the file itself stays open, for an unnamed one gets its name through it.
-        int hCopy = dup(m_hFile);
+        int hCopy = fcntl(m_hFile, F_DUPFD_CLOEXEC, 0);
         if (hCopy < 0) return errno;
         return close(hCopy) == 0 ? 0 : errno;
     }
 
-    // Replaces szTarget in one step. FALSE with errno set.
-    bool Replace(const std::string& szTarget) {
+    // Takes the place of the old file (status xOld) as szTarget in one step. FALSE with errno
+    // set; FALSE with *pbOther set where another file had the name by then, which has it again.
+    bool Replace(const std::string& szTarget, const struct stat& xOld, bool* pbOther) {
+        *pbOther = false;
         if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
             return false;
         }
-        if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
-        m_szName.clear();
-        return true;
+        if (!Exchange(szTarget)) {
+            // The old file lost its name meanwhile: whatever has it next is the file to save to.
+            if (errno == ENOENT) *pbOther = true;
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+            // No exchange here: a rename, which replaces whatever has the name by then.
+            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
+            m_szName.clear();
+            return true;
+        }
+        // The name holds the new file, and the hidden name what had the name until now.
+        struct stat xOut;
+        if (fstatat(m_hDir, m_szName.c_str(), &xOut, AT_SYMLINK_NOFOLLOW) == 0 && xOut.st_dev == xOld.st_dev &&
+            xOut.st_ino == xOld.st_ino) {
+            unlinkat(m_hDir, m_szName.c_str(), 0);
+            m_szName.clear();
+            return true;
+        }
+        // Another program put a file of its own there after the old one was judged: it goes
+        // back, by a rename where the exchange fails (then the new file loses its name).
+        *pbOther = true;
+        if (!Exchange(szTarget)) {
+            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) == 0) m_szName.clear();
+            errno = EBUSY;
+            return false;
+        }
+        // Yet another file came under the name between the two exchanges: the last one to
+        // come takes it back, and the one it replaced stays where it is.
+        if (!NameHoldsIt(m_szName) && Exchange(szTarget)) m_szName.clear();
+        errno = EBUSY;
+        return false;
     }
 
     // Puts the file under szTarget where no file has that name; EEXIST where one has.
@@ -177,6 +208,18 @@ private:
         return false;
     }
 
+    // Swaps the file's hidden name and szTarget in one step.
+    bool Exchange(const std::string& szTarget) const {
+        return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_EXCHANGE) == 0;
+    }
+
+    // Whether szName in the folder leads to this file.
+    bool NameHoldsIt(const std::string& szName) const {
+        struct stat xName, xFile;
+        return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(m_hFile, &xFile) == 0 &&
+               xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
+    }
+
     // A name for the unnamed file; never replaces one that is there (EEXIST).
     bool LinkUnnamed(const std::string& szName) const {
         const std::string szSelf = "/proc/self/fd/" + std::to_string(m_hFile);
@@ -214,7 +257,9 @@ ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const 
         }
     }
     if (int nError = xNew.Write(szData); nError != 0) return Fail(ENewFileSave::Failed, nError);
-    if (hOld >= 0 ? !xNew.Replace(szName) : !xNew.PlaceNew(szName)) {
+    bool bOther = false;
+    if (hOld >= 0 ? !xNew.Replace(szName, xOld, &bOther) : !xNew.PlaceNew(szName)) {
+        if (bOther) return Fail(ENewFileSave::Replaced, errno);
         return Fail(hOld >= 0 && IsRefused() ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, errno);
     }
     // The new entry of the folder must reach the storage too.

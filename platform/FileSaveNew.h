@@ -17,13 +17,17 @@ enum class ENewFileSave {
     // The new file could not take the old one's place (EACCES, EPERM): an append-only folder,
     // or another user's file in a shared folder.
     ReplaceRefused,
+    // Another program put a file of its own under the name after the old one was judged; it
+    // has the name again, untouched.
+    Replaced,
     // Any other reason (a full disk, a quota, a file that appeared meanwhile ...).
     Failed,
 };
 
 // Saves szData as szName in the folder hDir. With hOld (the old file, open for reading or
-// writing) the new file gets its mode, owner, group and extended attributes and replaces
-// whatever has the name in one step; without it (hOld < 0) a file of that name that appeared
+// writing) the new file gets its mode, owner, group and extended attributes and takes the old
+// file's place in one step: it replaces only that file, where the file system can exchange
+// two names, and whatever has the name elsewhere; without it (hOld < 0) a file of that name that appeared
 // meanwhile is not replaced ("File exists"). The new file has no name while it is written
 // where the file system allows, else a short random hidden one, so that a killed save leaves
 // nothing or one such file.

@@ -1,171 +1,31 @@
 // Saving a whole file: nothing reaches the disk before the commit; the commit replaces the
 // file with a complete new one that has the old one's mode, or leaves it as it was.
-#include "platform/FileSave.h"
+#include "tests/platform/FileSaveFixture.h"
 
-#include "platform/CString.h"
-#include "platform/FileBytes.h"
-#include "platform/Handle.h"
-#include "platform/LastError.h"
-#include "platform/Utf8.h"
-#include "tests/TestFileSizeLimit.h"
-#include "tests/TestTempDir.h"
+#include "tests/TestSystemCallFilter.h"
 #include "tests/ThreadCapabilities.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstddef>
-#include <cstdio>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/fs.h>
-#include <linux/seccomp.h>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Makes fchmod fail with nErrno on the calling thread, for the rest of its life (a filter
-// cannot be taken back: the thread must be one of the test's own). FALSE with errno set where
-// the system has no such filters.
-bool RefuseFchmod(int nErrno) {
-#if defined(__x86_64__)
-    const uint32_t nArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    const uint32_t nArch = AUDIT_ARCH_AARCH64;
-#else
-    errno = ENOSYS;
-    return false;
-#endif
-    struct sock_filter axProgram[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(nErrno) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog xProgram = {static_cast<unsigned short>(sizeof(axProgram) / sizeof(axProgram[0])), axProgram};
-    // Without the flag only a privileged thread may filter; it changes nothing for a save.
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &xProgram) == 0;
-}
-
-// An access list in the system's form that lets one more user (4321) write the file: version
-// 2, then tag, rights and id of each entry.
-const char kAccessListName[] = "system.posix_acl_access";
-std::string AccessList() {
-    std::string szList("\x02\0\0\0", 4);
-    auto fnEntry = [&szList](uint16_t nTag, uint16_t nRights, uint32_t nId) {
-        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nTag >> (8 * i)) & 0xFF);
-        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nRights >> (8 * i)) & 0xFF);
-        for (int i = 0; i < 4; ++i) szList += static_cast<char>((nId >> (8 * i)) & 0xFF);
-    };
-    const uint32_t nNoId = 0xFFFFFFFFu;
-    fnEntry(0x01, 6, nNoId);  // owner rw
-    fnEntry(0x02, 6, 4321);   // user 4321 rw
-    fnEntry(0x04, 4, nNoId);  // group r
-    fnEntry(0x10, 6, nNoId);  // mask rw
-    fnEntry(0x20, 4, nNoId);  // others r
-    return szList;
-}
-
-// Whether this process holds the file xFile (device and inode) open for writing, as a save in
-// place does while it writes.
-bool IsOpenForWriting(const struct stat& xFile) {
-    for (const auto& xEntry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        struct stat xOpen;
-        if (stat(xEntry.path().c_str(), &xOpen) != 0 || xOpen.st_dev != xFile.st_dev || xOpen.st_ino != xFile.st_ino) {
-            continue;
-        }
-        std::ifstream xInfo("/proc/self/fdinfo/" + xEntry.path().filename().string());
-        std::string szKey;
-        while (xInfo >> szKey) {
-            if (szKey != "flags:") continue;
-            unsigned long nFlags = 0;
-            xInfo >> std::oct >> nFlags;
-            if ((nFlags & O_ACCMODE) != O_RDONLY) return true;
-            break;
-        }
-    }
-    return false;
-}
-
-// Whether the file system of szDir can reserve room past a file's end without changing the file.
-bool CanReserveRoom(const std::string& szDir) {
-    const int hFile = open(szDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (hFile < 0) return false;
-    const bool bCan = fallocate(hFile, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
-    close(hFile);
-    return bCan;
-}
-
-class FileSaveTest : public ::testing::Test {
-protected:
-    std::string Native(const std::string& szName) const { return PathToNative(m_xDir.Path(szName)); }
-    std::string Get(const std::string& szName) const {
-        std::ifstream xFile(Native(szName), std::ios::binary);
-        std::stringstream x;
-        x << xFile.rdbuf();
-        return x.str();
-    }
-    struct stat Stat(const std::string& szName) const {
-        struct stat xStat = {};
-        EXPECT_EQ(lstat(Native(szName).c_str(), &xStat), 0) << szName;
-        return xStat;
-    }
-    // Saves szContent to szName; the commit's result.
-    BOOL Save(const std::string& szName, const std::string& szContent, BOOL* pbIncomplete = nullptr) {
-        HANDLE hSave = BeginFileSave(m_xDir.Path(szName));
-        if (hSave == INVALID_HANDLE_VALUE) return FALSE;
-        DWORD nWritten = 0;
-        EXPECT_TRUE(WriteFile(hSave, szContent.data(), static_cast<DWORD>(szContent.size()), &nWritten, nullptr));
-        EXPECT_EQ(nWritten, szContent.size());
-        return CommitFileSave(hSave, pbIncomplete);
-    }
-    std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
-    // Makes szName look untouched for two minutes.
-    void Age(const std::string& szName) const {
-        struct timespec axTimes[2];
-        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &axTimes[0]), 0);
-        axTimes[0].tv_sec -= 120;
-        axTimes[1] = axTimes[0];
-        ASSERT_EQ(utimensat(AT_FDCWD, Native(szName).c_str(), axTimes, AT_SYMLINK_NOFOLLOW), 0) << szName;
-    }
-    // The names in the folder (or in szDir inside it), sorted.
-    std::vector<std::string> Names(const std::string& szDir = std::string()) const {
-        std::vector<std::string> aszNames;
-        for (const auto& xEntry : std::filesystem::directory_iterator(Native(szDir))) {
-            aszNames.push_back(xEntry.path().filename().string());
-        }
-        std::sort(aszNames.begin(), aszNames.end());
-        return aszNames;
-    }
-
-    CTestTempDir m_xDir;
-};
 
 TEST_F(FileSaveTest, TheCommitReplacesTheFileWholeWithItsMode) {
     const mode_t nOldMask = umask(022);
@@ -272,191 +132,6 @@ TEST_F(FileSaveTest, LeftoversAndTheLongestNameDoNotStopASave) {
     }
 }
 
-// A save in place (here: of a file with two names) that fails midway, after the room was
-// found (here: at the file-size limit), puts the old content back byte for byte, whether the
-// file was to grow, shrink or keep its length.
-TEST_F(FileSaveTest, AWriteInPlaceThatFailsMidwayLeavesTheOldContent) {
-    const struct {
-        size_t nOld, nNew;
-        rlim_t nLimit;
-    } axCases[] = {{5000, 4000, 1000}, {5000, 5000, 4096}, {3000, 9000, 4000}, {3000, 9000, 100}};
-    for (const auto& xCase : axCases) {
-        SCOPED_TRACE(std::to_string(xCase.nOld) + " -> " + std::to_string(xCase.nNew));
-        std::string szOld;
-        for (size_t i = 0; szOld.size() < xCase.nOld; ++i) szOld += std::to_string(i) + "\n";
-        szOld.resize(xCase.nOld);
-        m_xDir.WriteFile("a", szOld);
-        std::filesystem::remove(Native("b"));
-        ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
-        BOOL bIncomplete = TRUE;
-        {
-            CFileSizeLimit xLimit(xCase.nLimit);
-            ASSERT_TRUE(xLimit.IsSet());
-            EXPECT_FALSE(Save("a", std::string(xCase.nNew, 'N'), &bIncomplete));
-        }
-        EXPECT_EQ(Reason(), strerror(EFBIG));
-        EXPECT_FALSE(bIncomplete);
-        EXPECT_EQ(Get("b"), szOld);
-    }
-}
-
-// Two saves in place of one file at the same moment (two windows, or two users of a shared
-// folder) end with one of the two projects whole, never a mix of both.
-TEST_F(FileSaveTest, TwoSavesInPlaceAtOnceNeverMix) {
-    const std::string szLong(512 * 1024, 'L'), szShort(200 * 1024, 's');
-    m_xDir.WriteFile("a", "old");
-    ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
-    for (int nRound = 0; nRound < 40; ++nRound) {
-        SCOPED_TRACE(nRound);
-        std::atomic<int> nReady{0};
-        auto fnSave = [&](const std::string& szContent) {
-            HANDLE hSave = BeginFileSave(m_xDir.Path("a"));
-            DWORD nWritten = 0;
-            WriteFile(hSave, szContent.data(), static_cast<DWORD>(szContent.size()), &nWritten, nullptr);
-            // Both commits start together.
-            ++nReady;
-            while (nReady.load() < 2) std::this_thread::yield();
-            return CommitFileSave(hSave, nullptr);
-        };
-        BOOL bLong = FALSE, bShort = FALSE;
-        std::thread xOther([&] { bShort = fnSave(szShort); });
-        bLong = fnSave(szLong);
-        xOther.join();
-        EXPECT_TRUE(bLong && bShort);
-        const std::string szNow = Get("b");
-        ASSERT_TRUE(szNow == szLong || szNow == szShort) << "a mix of " << szNow.size() << " bytes";
-    }
-}
-
-// A save in place (the file has two names, an access list, or its folder takes no new file)
-// during which another program puts a file of its own under the name, before the commit or
-// while the commit waits for another save's lock, never writes the file that lost the name:
-// it saves to what the name holds now, and the old file keeps its content.
-TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile) {
-    enum class EWay { Links, AccessList, ClosedFolder };
-    enum class EWhen { BeforeTheCommit, WhileTheCommitWaitsForTheLock };
-    const std::string szOld(64 * 1024, 'o');
-    for (EWay eWay : {EWay::Links, EWay::AccessList, EWay::ClosedFolder}) {
-        for (EWhen eWhen : {EWhen::BeforeTheCommit, EWhen::WhileTheCommitWaitsForTheLock}) {
-            SCOPED_TRACE("way " + std::to_string(static_cast<int>(eWay)) + ", when " +
-                         std::to_string(static_cast<int>(eWhen)));
-            std::filesystem::remove_all(Native("d"));
-            m_xDir.MakeDir("d");
-            m_xDir.WriteFile("d/p", szOld);
-            if (eWay == EWay::Links) {
-                ASSERT_EQ(link(Native("d/p").c_str(), Native("d/b").c_str()), 0);
-            }
-            const std::string szList = AccessList();
-            if (eWay == EWay::AccessList &&
-                setxattr(Native("d/p").c_str(), kAccessListName, szList.data(), szList.size(), 0) != 0) {
-                std::printf("no access lists on this file system: %s\n", strerror(errno));
-                continue;
-            }
-            const mode_t nFolderMode = eWay == EWay::ClosedFolder ? 0555 : 0755;
-            ASSERT_EQ(chmod(Native("d").c_str(), nFolderMode), 0);
-            // The old file, to be looked at once it has lost its name.
-            const int hOld = open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(hOld, 0);
-            struct stat xOld = {};
-            ASSERT_EQ(fstat(hOld, &xOld), 0);
-            auto fnReplace = [&] {
-                chmod(Native("d").c_str(), 0755);
-                m_xDir.WriteFile("d/theirs", "theirs");
-                EXPECT_EQ(rename(Native("d/theirs").c_str(), Native("d/p").c_str()), 0);
-                chmod(Native("d").c_str(), nFolderMode);
-            };
-            // A lock belongs to the open file, so this open stands for another program's save.
-            const int hLock =
-                eWhen == EWhen::WhileTheCommitWaitsForTheLock ? open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC) : -1;
-            if (hLock >= 0) {
-                ASSERT_EQ(flock(hLock, LOCK_EX), 0);
-            }
-            BOOL bSaved = FALSE;
-            std::string szWhy;
-            std::thread xSaver([&] {
-                // As an ordinary user, whom a closed folder keeps out.
-                CThreadWithoutCapabilities xUser;
-                HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
-                DWORD nWritten = 0;
-                if (hSave == INVALID_HANDLE_VALUE || !WriteFile(hSave, "new", 3, &nWritten, nullptr)) {
-                    szWhy = "refused at the start: " + Reason();
-                    return;
-                }
-                if (eWhen == EWhen::BeforeTheCommit) fnReplace();
-                bSaved = CommitFileSave(hSave, nullptr);
-                szWhy = Reason();
-            });
-            if (hLock >= 0) {
-                // Until the commit has the old file open to write it and so waits for the lock.
-                const auto xEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (!IsOpenForWriting(xOld) && std::chrono::steady_clock::now() < xEnd) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                EXPECT_TRUE(IsOpenForWriting(xOld));
-                fnReplace();
-                close(hLock);
-            }
-            xSaver.join();
-            EXPECT_TRUE(bSaved) << szWhy;
-            EXPECT_EQ(Get("d/p"), "new");
-            std::string szKept;
-            EXPECT_EQ(ReadBytesAt(hOld, szOld.size() + 1, 0, &szKept), 0);
-            EXPECT_TRUE(szKept == szOld) << "the file that lost the name holds " << szKept.substr(0, 16);
-            close(hOld);
-            ASSERT_EQ(chmod(Native("d").c_str(), 0755), 0);
-        }
-    }
-}
-
-// A save in place (the file has two names) killed while it makes the file longer leaves the
-// old content, the new one, or the new one's start over the rest of the old one: never the
-// whole old content followed by the new one's tail, where the file system can reserve the
-// room beforehand without changing the file.
-TEST_F(FileSaveTest, AKilledSaveInPlaceNeverLeavesTheOldContentWithTheNewTail) {
-    if (!CanReserveRoom(Native(""))) GTEST_SKIP() << "no room reserved past a file's end on this file system";
-    const size_t nOld = 256 * 1024, nNew = 768 * 1024;
-    const std::string szOld(nOld, 'o'), szNew(nNew, 'n');
-    m_xDir.WriteFile("a", szOld);
-    ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
-    // Begins, then ends itself with SIGKILL nKillAfterUs into the commit (never when < 0).
-    auto fnSave = [this, &szNew](long nKillAfterUs) {
-        HANDLE hSave = BeginFileSave(m_xDir.Path("a"));
-        DWORD nWritten = 0;
-        WriteFile(hSave, szNew.data(), static_cast<DWORD>(szNew.size()), &nWritten, nullptr);
-        if (nKillAfterUs >= 0) {
-            std::thread([nKillAfterUs] {
-                std::this_thread::sleep_for(std::chrono::microseconds(nKillAfterUs));
-                kill(getpid(), SIGKILL);
-            }).detach();
-        }
-        const auto xStart = std::chrono::steady_clock::now();
-        EXPECT_TRUE(CommitFileSave(hSave, nullptr)) << Reason();
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - xStart).count();
-    };
-    // How long a commit takes here, so that the kills fall inside it.
-    const long nCommitUs = static_cast<long>(fnSave(-1));
-    ASSERT_EQ(Get("b"), szNew);
-    std::mt19937 xRandom(12345);
-    for (int nRound = 0; nRound < 30; ++nRound) {
-        SCOPED_TRACE(nRound);
-        // Back to the old content in place, so that both names keep sharing the file.
-        m_xDir.WriteFile("a", szOld);
-        const long nKillAfterUs = std::uniform_int_distribution<long>(0, nCommitUs * 3 / 2)(xRandom);
-        const pid_t nChild = fork();
-        ASSERT_GE(nChild, 0);
-        if (nChild == 0) {
-            fnSave(nKillAfterUs);
-            _exit(0);
-        }
-        waitpid(nChild, nullptr, 0);
-        const std::string szNow = Get("b");
-        const size_t nNewPart = std::find(szNow.begin(), szNow.end(), 'o') - szNow.begin();
-        EXPECT_TRUE(szNow == std::string(nNewPart, 'n') + std::string(nNewPart < nOld ? nOld - nNewPart : 0, 'o'))
-            << szNow.size() << " bytes, the first " << nNewPart << " new";
-        ASSERT_TRUE(std::filesystem::equivalent(Native("a"), Native("b")));
-    }
-}
-
 // Saves killed during their commit leave the file old or one of the two saved contents whole
 // (they alternate, so that a mix of two saves would show), and nothing beside it but, when the
 // kill came between naming the new file and the rename, such a whole new file under a hidden
@@ -544,7 +219,7 @@ TEST_F(FileSaveTest, AModeThatCannotBeGivenLeadsToWritingInPlace) {
         std::string szWhy;
         BOOL bSaved = FALSE;
         std::thread([&] {
-            if (!RefuseFchmod(nErrno)) {
+            if (!RefuseSystemCall(__NR_fchmod, nErrno)) {
                 szWhy = strerror(errno);
                 return;
             }
@@ -619,6 +294,42 @@ TEST_F(FileSaveTest, AFileThatBecameReadOnlyBeforeTheCommitIsNotSavedOver) {
     EXPECT_EQ(szWhy, strerror(EACCES));
     EXPECT_EQ(Get("p"), "old");
     EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
+// A sandbox whose filter refuses the question whether a file may be written (container
+// runtimes answer EPERM or ENOSYS for system calls newer than their profile) neither stops the
+// save of a file its user may write nor lets one replace a file the user may not: opening the
+// file for writing settles it.
+TEST_F(FileSaveTest, ASandboxThatRefusesTheAccessQuestionStillJudgesRight) {
+    for (int nErrno : {EPERM, ENOSYS}) {
+        for (mode_t nMode : {0644, 0444}) {
+            SCOPED_TRACE(std::string(strerror(nErrno)) + ", mode " + std::to_string(nMode));
+            std::filesystem::remove(Native("p"));
+            m_xDir.WriteFile("p", "old");
+            ASSERT_EQ(chmod(Native("p").c_str(), nMode), 0);
+            BOOL bSaved = FALSE;
+            std::string szWhy, szNoFilter;
+            std::thread([&] {
+                CThreadWithoutCapabilities xUser;
+                if (!RefuseSystemCall(__NR_faccessat2, nErrno)) {
+                    szNoFilter = strerror(errno);
+                    return;
+                }
+                bSaved = Save("p", "new");
+                szWhy = Reason();
+            }).join();
+            if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filter here: " << szNoFilter;
+            if (nMode == 0644) {
+                EXPECT_TRUE(bSaved) << szWhy;
+                EXPECT_EQ(Get("p"), "new");
+            } else {
+                EXPECT_FALSE(bSaved);
+                EXPECT_EQ(szWhy, strerror(EACCES));
+                EXPECT_EQ(Get("p"), "old");
+            }
+            EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+        }
+    }
 }
 
 // A name that is no UTF-8 (an old Latin-1 name from a copied disk) is the file saved, also

@@ -70,7 +70,7 @@ TEST(TextRead, ScanSaturatesAtTheTargetsRange) {
         {"%d", "-2147483648", nIntMin},
         {"%d", "-2147483649", nIntMin},
         {"%d", "99999999999999999999999", INT32_MAX},  // beyond 64 bits too
-        {"%i", "4294967296", INT32_MAX},               // kept its low 32 bits: 0
+        {"%i", "4294967296", INT32_MAX},               // the limit, not its low 32 bits (0)
         {"%i", "0x7FFFFFFF", INT32_MAX},
         {"%i", "0x80000000", INT32_MAX},
         {"%i", "-0x80000000", nIntMin},

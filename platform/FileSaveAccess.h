@@ -1,0 +1,26 @@
+#pragma once
+// What a whole-file save asks of the file it saves over and of its folder before it chooses
+// how to save. Internal to the save.
+
+#include <string>
+
+enum class EMayWrite {
+    Yes,
+    // The last error says why.
+    No,
+    // The kernel's answer does not settle it (FUSE; the question refused by a sandbox's filter):
+    // only opening the file for writing does.
+    Unknown,
+};
+
+// Whether this user may write the file open as hFile (any kind of descriptor, O_PATH too),
+// which is szName in hDir, by the kernel's judgement (owner, mode, access list, a read-only
+// mount, an immutable file), without opening it for writing.
+EMayWrite MayWrite(int hFile, int hDir, const std::string& szName);
+
+// Whether the open file has an access list beyond its mode bits (users or groups of its own).
+bool HasAccessList(int hFile);
+
+// Whether the folder lets files in but none out (append-only): a new file there could never
+// replace the old one, nor be removed again.
+bool IsAppendOnly(int hDir);

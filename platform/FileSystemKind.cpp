@@ -1,0 +1,35 @@
+#include "platform/FileSystemKind.h"
+
+#include <algorithm>
+#include <iterator>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+
+namespace {
+
+const unsigned long kZfsMagic = 0x2FC12FC1UL;
+const unsigned long kBcachefsMagic = 0xCA451A4EUL;
+
+const unsigned long kCopyOnWriteTypes[] = {BTRFS_SUPER_MAGIC, kZfsMagic, kBcachefsMagic};
+// EXT4_SUPER_MAGIC is ext2's and ext3's too; their files without extents refuse a reservation.
+const unsigned long kReservingTypes[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
+
+// The file system's magic number, 0 where it cannot be told.
+unsigned long FileSystemType(int hFile) {
+    struct statfs xFs;
+    if (fstatfs(hFile, &xFs) != 0) return 0;
+    return static_cast<unsigned long>(xFs.f_type) & 0xFFFFFFFFUL;
+}
+
+template <size_t N>
+bool IsOneOf(int hFile, const unsigned long (&anTypes)[N]) {
+    const unsigned long nType = FileSystemType(hFile);
+    return std::find(std::begin(anTypes), std::end(anTypes), nType) != std::end(anTypes);
+}
+
+}  // namespace
+
+bool IsOnFuse(int hFile) { return FileSystemType(hFile) == FUSE_SUPER_MAGIC; }
+bool IsOnOverlay(int hFile) { return FileSystemType(hFile) == OVERLAYFS_SUPER_MAGIC; }
+bool IsCopyOnWrite(int hFile) { return IsOneOf(hFile, kCopyOnWriteTypes); }
+bool ReservesRoomPastTheEnd(int hFile) { return IsOneOf(hFile, kReservingTypes); }

@@ -1,0 +1,133 @@
+#pragma once
+// What the whole-file save tests share: a folder of their own, saves through the public calls,
+// and looks at what is on disk afterwards.
+
+#include "platform/CString.h"
+#include "platform/FileSave.h"
+#include "platform/Handle.h"
+#include "platform/LastError.h"
+#include "platform/Utf8.h"
+#include "tests/TestTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+// An access list in the system's form that lets one more user (4321) write the file: version
+// 2, then tag, rights and id of each entry.
+inline const char kAccessListName[] = "system.posix_acl_access";
+inline std::string AccessList() {
+    std::string szList("\x02\0\0\0", 4);
+    auto fnEntry = [&szList](uint16_t nTag, uint16_t nRights, uint32_t nId) {
+        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nTag >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 2; ++i) szList += static_cast<char>((nRights >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) szList += static_cast<char>((nId >> (8 * i)) & 0xFF);
+    };
+    const uint32_t nNoId = 0xFFFFFFFFu;
+    fnEntry(0x01, 6, nNoId);  // owner rw
+    fnEntry(0x02, 6, 4321);   // user 4321 rw
+    fnEntry(0x04, 4, nNoId);  // group r
+    fnEntry(0x10, 6, nNoId);  // mask rw
+    fnEntry(0x20, 4, nNoId);  // others r
+    return szList;
+}
+
+// Whether this process holds the file xFile (device and inode) open for writing, as a save in
+// place does while it writes.
+inline bool IsOpenForWriting(const struct stat& xFile) {
+    for (const auto& xEntry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat xOpen;
+        if (stat(xEntry.path().c_str(), &xOpen) != 0 || xOpen.st_dev != xFile.st_dev || xOpen.st_ino != xFile.st_ino) {
+            continue;
+        }
+        std::ifstream xInfo("/proc/self/fdinfo/" + xEntry.path().filename().string());
+        std::string szKey;
+        while (xInfo >> szKey) {
+            if (szKey != "flags:") continue;
+            unsigned long nFlags = 0;
+            xInfo >> std::oct >> nFlags;
+            if ((nFlags & O_ACCMODE) != O_RDONLY) return true;
+            break;
+        }
+    }
+    return false;
+}
+
+// Whether the file system of szDir can reserve room past a file's end without changing the file.
+inline bool CanReserveRoom(const std::string& szDir) {
+    const int hFile = open(szDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (hFile < 0) return false;
+    const bool bCan = fallocate(hFile, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+    close(hFile);
+    return bCan;
+}
+
+// Some lines of text, nBytes long, numbered so that a mix of two contents shows where.
+inline std::string NumberedLines(size_t nBytes, char chTag) {
+    std::string szText;
+    for (size_t i = 0; szText.size() < nBytes; ++i) szText += chTag + std::to_string(i) + "\n";
+    szText.resize(nBytes);
+    return szText;
+}
+
+class FileSaveTest : public ::testing::Test {
+protected:
+    std::string Native(const std::string& szName) const { return PathToNative(m_xDir.Path(szName)); }
+    std::string Get(const std::string& szName) const {
+        std::ifstream xFile(Native(szName), std::ios::binary);
+        std::stringstream x;
+        x << xFile.rdbuf();
+        return x.str();
+    }
+    struct stat Stat(const std::string& szName) const {
+        struct stat xStat = {};
+        EXPECT_EQ(lstat(Native(szName).c_str(), &xStat), 0) << szName;
+        return xStat;
+    }
+    // The bytes the file's blocks hold beyond what its length needs: room reserved past its end.
+    long long RoomPastTheEnd(const std::string& szName) const {
+        const struct stat xStat = Stat(szName);
+        const long long nBlock = xStat.st_blksize > 0 ? xStat.st_blksize : 4096;
+        const long long nNeeded = (static_cast<long long>(xStat.st_size) + nBlock - 1) / nBlock * nBlock;
+        return std::max(0LL, static_cast<long long>(xStat.st_blocks) * 512 - nNeeded);
+    }
+    // Saves szContent to szName; the commit's result.
+    BOOL Save(const std::string& szName, const std::string& szContent, BOOL* pbIncomplete = nullptr) {
+        HANDLE hSave = BeginFileSave(m_xDir.Path(szName));
+        if (hSave == INVALID_HANDLE_VALUE) return FALSE;
+        DWORD nWritten = 0;
+        EXPECT_TRUE(WriteFile(hSave, szContent.data(), static_cast<DWORD>(szContent.size()), &nWritten, nullptr));
+        EXPECT_EQ(nWritten, szContent.size());
+        return CommitFileSave(hSave, pbIncomplete);
+    }
+    std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
+    // Makes szName look untouched for two minutes.
+    void Age(const std::string& szName) const {
+        struct timespec axTimes[2];
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &axTimes[0]), 0);
+        axTimes[0].tv_sec -= 120;
+        axTimes[1] = axTimes[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, Native(szName).c_str(), axTimes, AT_SYMLINK_NOFOLLOW), 0) << szName;
+    }
+    // The names in the folder (or in szDir inside it), sorted.
+    std::vector<std::string> Names(const std::string& szDir = std::string()) const {
+        std::vector<std::string> aszNames;
+        for (const auto& xEntry : std::filesystem::directory_iterator(Native(szDir))) {
+            aszNames.push_back(xEntry.path().filename().string());
+        }
+        std::sort(aszNames.begin(), aszNames.end());
+        return aszNames;
+    }
+
+    CTestTempDir m_xDir;
+};

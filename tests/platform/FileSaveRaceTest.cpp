@@ -1,0 +1,260 @@
+// Saving a whole file while another program works on the same name: renames over it at
+// every moment of the commit, and leases that hold the save's opens back.
+#include "tests/platform/FileSaveFixture.h"
+
+#include "platform/CreateFile.h"
+#include "platform/FileBytes.h"
+#include "tests/TestSystemCallFilter.h"
+#include "tests/ThreadCapabilities.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A save in place (the file has two names, an access list, or its folder takes no new file)
+// during which another program puts a file of its own under the name, before the commit or
+// while the commit waits for another save's lock, never writes the file that lost the name:
+// it saves to what the name holds now, and the old file keeps its content.
+TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile) {
+    enum class EWay { Links, AccessList, ClosedFolder };
+    enum class EWhen { BeforeTheCommit, WhileTheCommitWaitsForTheLock };
+    const std::string szOld(64 * 1024, 'o');
+    for (EWay eWay : {EWay::Links, EWay::AccessList, EWay::ClosedFolder}) {
+        for (EWhen eWhen : {EWhen::BeforeTheCommit, EWhen::WhileTheCommitWaitsForTheLock}) {
+            SCOPED_TRACE("way " + std::to_string(static_cast<int>(eWay)) + ", when " +
+                         std::to_string(static_cast<int>(eWhen)));
+            std::filesystem::remove_all(Native("d"));
+            m_xDir.MakeDir("d");
+            m_xDir.WriteFile("d/p", szOld);
+            if (eWay == EWay::Links) {
+                ASSERT_EQ(link(Native("d/p").c_str(), Native("d/b").c_str()), 0);
+            }
+            const std::string szList = AccessList();
+            if (eWay == EWay::AccessList &&
+                setxattr(Native("d/p").c_str(), kAccessListName, szList.data(), szList.size(), 0) != 0) {
+                std::printf("no access lists on this file system: %s\n", strerror(errno));
+                continue;
+            }
+            const mode_t nFolderMode = eWay == EWay::ClosedFolder ? 0555 : 0755;
+            ASSERT_EQ(chmod(Native("d").c_str(), nFolderMode), 0);
+            // The old file, to be looked at once it has lost its name.
+            const int hOld = open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(hOld, 0);
+            struct stat xOld = {};
+            ASSERT_EQ(fstat(hOld, &xOld), 0);
+            auto fnReplace = [&] {
+                chmod(Native("d").c_str(), 0755);
+                m_xDir.WriteFile("d/theirs", "theirs");
+                EXPECT_EQ(rename(Native("d/theirs").c_str(), Native("d/p").c_str()), 0);
+                chmod(Native("d").c_str(), nFolderMode);
+            };
+            // A lock belongs to the open file, so this open stands for another program's save.
+            const int hLock =
+                eWhen == EWhen::WhileTheCommitWaitsForTheLock ? open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            if (hLock >= 0) {
+                ASSERT_EQ(flock(hLock, LOCK_EX), 0);
+            }
+            BOOL bSaved = FALSE;
+            std::string szWhy;
+            std::thread xSaver([&] {
+                // As an ordinary user, whom a closed folder keeps out.
+                CThreadWithoutCapabilities xUser;
+                HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
+                DWORD nWritten = 0;
+                if (hSave == INVALID_HANDLE_VALUE || !WriteFile(hSave, "new", 3, &nWritten, nullptr)) {
+                    szWhy = "refused at the start: " + Reason();
+                    return;
+                }
+                if (eWhen == EWhen::BeforeTheCommit) fnReplace();
+                bSaved = CommitFileSave(hSave, nullptr);
+                szWhy = Reason();
+            });
+            if (hLock >= 0) {
+                // Until the commit has the old file open to write it and so waits for the lock.
+                const auto xEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!IsOpenForWriting(xOld) && std::chrono::steady_clock::now() < xEnd) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                EXPECT_TRUE(IsOpenForWriting(xOld));
+                fnReplace();
+                close(hLock);
+            }
+            xSaver.join();
+            EXPECT_TRUE(bSaved) << szWhy;
+            EXPECT_EQ(Get("d/p"), "new");
+            std::string szKept;
+            EXPECT_EQ(ReadBytesAt(hOld, szOld.size() + 1, 0, &szKept), 0);
+            EXPECT_TRUE(szKept == szOld) << "the file that lost the name holds " << szKept.substr(0, 16);
+            close(hOld);
+            ASSERT_EQ(chmod(Native("d").c_str(), 0755), 0);
+        }
+    }
+}
+
+// Another program renames a file of its own over the name just as the save begins to write
+// (its first write waits until the rename is done). The save never writes their file, nor
+// replaces one this user may not write, and says only what is true: saved means the name holds
+// the new content, refused leaves their file there untouched, and the old file, which may
+// still have another name, holds its old content unless the save says it is incomplete (a file
+// its user may write but not read cannot get it back).
+TEST_F(FileSaveTest, ARenameOverTheNameDuringTheWriteCostsNeitherTheirFileNorTheTruth) {
+    const struct {
+        const char* szRow;
+        mode_t nMode;
+        bool bSecondName;  // saved in place; else replaced by a new file
+        mode_t nTheirs;
+        BOOL bSaved;
+    } axCases[] = {
+        {"two names", 0644, true, 0644, TRUE},
+        {"two names, write-only", 0200, true, 0644, FALSE},
+        {"one name, theirs writable", 0644, false, 0644, TRUE},
+        {"one name, theirs read-only", 0644, false, 0444, FALSE},
+    };
+    const std::string szOld = NumberedLines(64 * 1024, 'o'), szNew = NumberedLines(80 * 1024, 'n');
+    const std::string szTheirs = "theirs\n";
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        m_xDir.WriteFile("d/p", szOld);
+        if (xCase.bSecondName) {
+            ASSERT_EQ(link(Native("d/p").c_str(), Native("d/b").c_str()), 0);
+        }
+        // The old file, to be looked at once it has lost its name.
+        const int hOld = open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(hOld, 0);
+        ASSERT_EQ(chmod(Native("d/p").c_str(), xCase.nMode), 0);
+        auto fnRename = [&] {
+            m_xDir.WriteFile("d/theirs", szTheirs);
+            EXPECT_EQ(chmod(Native("d/theirs").c_str(), xCase.nTheirs), 0);
+            EXPECT_EQ(rename(Native("d/theirs").c_str(), Native("d/p").c_str()), 0);
+        };
+        BOOL bSaved = FALSE, bIncomplete = FALSE;
+        bool bRenamed = false;
+        std::string szWhy, szNoHook;
+        std::thread([&] {
+            // As an ordinary user, who may write neither a read-only file nor read a write-only one.
+            CThreadWithoutCapabilities xUser;
+            HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
+            DWORD nWritten = 0;
+            if (hSave == INVALID_HANDLE_VALUE ||
+                !WriteFile(hSave, szNew.data(), static_cast<DWORD>(szNew.size()), &nWritten, nullptr)) {
+                szWhy = "refused at the start: " + Reason();
+                return;
+            }
+            CFirstSystemCallHook xHook(__NR_pwrite64, fnRename);
+            if (!xHook.IsSet()) {
+                szNoHook = strerror(errno);
+                CloseHandle(hSave);
+                return;
+            }
+            bSaved = CommitFileSave(hSave, &bIncomplete);
+            szWhy = Reason();
+            bRenamed = xHook.HasRun();
+        }).join();
+        if (!szNoHook.empty()) {
+            close(hOld);
+            GTEST_SKIP() << "no system call hooks here: " << szNoHook;
+        }
+        EXPECT_TRUE(bRenamed) << szWhy;
+        EXPECT_EQ(bSaved, xCase.bSaved) << szWhy;
+        ASSERT_EQ(chmod(Native("d/p").c_str(), 0644), 0);
+        EXPECT_TRUE(Get("d/p") == (bSaved ? szNew : szTheirs)) << "the name holds " << Get("d/p").size() << " bytes";
+        std::string szKept;
+        EXPECT_EQ(ReadBytesAt(hOld, szOld.size() + 1, 0, &szKept), 0);
+        EXPECT_TRUE(bIncomplete || szKept == szOld) << "said to be intact, but the old file holds " << szKept.size()
+                                                    << " bytes, the first " << szKept.substr(0, 8);
+        close(hOld);
+        const std::vector<std::string> aszNames =
+            xCase.bSecondName ? std::vector<std::string>{"b", "p"} : std::vector<std::string>{"p"};
+        EXPECT_EQ(Names("d"), aszNames);
+    }
+}
+
+// While the object lives, a lease breaker is not ended by SIGIO, which the kernel sends to a
+// lease's holder (this process) when another open asks for the lease.
+class CSigioIgnored {
+public:
+    CSigioIgnored() : m_pfnOld(std::signal(SIGIO, SIG_IGN)) {}
+    ~CSigioIgnored() { std::signal(SIGIO, m_pfnOld); }
+    CSigioIgnored(const CSigioIgnored&) = delete;
+    CSigioIgnored& operator=(const CSigioIgnored&) = delete;
+
+private:
+    void (*m_pfnOld)(int);
+};
+
+// A file that another program holds a lease on (a file server does, for a client that caches
+// it) is opened once the holder gives the lease up, as a plain open waits for it: by a save in
+// place, by a save as a new file, and by the file-text helpers' regular-file open.
+TEST_F(FileSaveTest, ALeasedFileIsOpenedOnceItsLeaseIsGivenUp) {
+    CSigioIgnored xSigio;
+    enum class EBy { SaveInPlace, SaveAsNewFile, RegularFileOpen };
+    const struct {
+        const char* szRow;
+        EBy eBy;
+        int nLease;
+    } axCases[] = {{"save in place, read lease", EBy::SaveInPlace, F_RDLCK},
+                   {"save as a new file, write lease", EBy::SaveAsNewFile, F_WRLCK},
+                   {"regular-file open for writing, read lease", EBy::RegularFileOpen, F_RDLCK}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove(Native("p"));
+        std::filesystem::remove(Native("b"));
+        m_xDir.WriteFile("p", "old");
+        if (xCase.eBy == EBy::SaveInPlace) {
+            ASSERT_EQ(link(Native("p").c_str(), Native("b").c_str()), 0);
+        }
+        const int hLease = open(Native("p").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(hLease, 0);
+        if (fcntl(hLease, F_SETLEASE, xCase.nLease) != 0) {
+            const int nErrno = errno;
+            close(hLease);
+            GTEST_SKIP() << "no leases here: " << strerror(nErrno);
+        }
+        BOOL bDone = FALSE;
+        std::string szWhy;
+        std::thread xOther([&] {
+            if (xCase.eBy != EBy::RegularFileOpen) {
+                bDone = Save("p", "new");
+            } else {
+                HANDLE hFile =
+                    CreateRegularFileW(m_xDir.Path("p"), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                bDone = hFile != INVALID_HANDLE_VALUE;
+                if (bDone) CloseHandle(hFile);
+            }
+            szWhy = Reason();
+        });
+        // Given up as soon as an open asks for it.
+        const auto xEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fcntl(hLease, F_GETLEASE) == xCase.nLease && std::chrono::steady_clock::now() < xEnd) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_NE(fcntl(hLease, F_GETLEASE), xCase.nLease) << "no open asked for the lease";
+        EXPECT_EQ(fcntl(hLease, F_SETLEASE, F_UNLCK), 0);
+        xOther.join();
+        close(hLease);
+        EXPECT_TRUE(bDone) << szWhy;
+        if (xCase.eBy != EBy::RegularFileOpen) {
+            EXPECT_EQ(Get("p"), "new");
+        }
+    }
+}
+
+}  // namespace
