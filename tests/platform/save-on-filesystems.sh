@@ -2,9 +2,12 @@
 # shellcheck disable=SC2317 # the cases are called by name and the clean-up by the trap
 # Whole-file saves tried on the real file systems users keep projects on. Each file system of
 # the table below is made in a small sparse image (tmpfs: in memory; overlayfs: both layers in
-# one ext4 image) and mounted in a mount namespace of this script's own; every case of the
-# case table then saves through tavelin-save-trial as an ordinary user, and what is on disk
-# afterwards decides (cmp, stat, getfattr), not what the saver said. Needs root for images,
+# one ext4 image; sshfs and noreserve: a folder of an ext4 image, served through FUSE) and
+# mounted in a mount namespace of this script's own; every case of the case table then saves
+# through tavelin-save-trial as an ordinary user, and what is on disk afterwards decides (cmp,
+# stat, getfattr), not what the saver said. sshfs talks SFTP to the local sftp-server, run as
+# that user, without an SSH daemon; noreserve (tavelin-noreserve-fs, beside the trial) answers
+# a reservation past a file's end with success and reserves nothing. Needs root for images,
 # loop devices and FUSE, and a TMPDIR from which the ordinary user can run the trial: exits 77
 # (skipped) otherwise.
 #
@@ -58,9 +61,12 @@ FILESYSTEMS=(
     "fat          | 16  | mkfs.fat             | fusefat rw+          | none | 3000 10000 0"
     "ntfs         | 16  | mkntfs -F -Q         | ntfs-3g uid=@U,gid=@U | link | 3000 10000 0"
     "ntfs-shared  | 16  | mkntfs -F -Q         | ntfs-3g umask=000    | link | 3000 10000 0"
+    "sshfs        | 16  | mkfs.ext4 -q -F -m 0 | sshfs                | dir  | 3000 10000 0"
+    "noreserve    | 16  | mkfs.ext4 -q -F -m 0 | noreserve            | link | 3000 10000 0"
 )
 # How a save is made to go in place: "dir", the folder takes no new file from the user;
-# "link", the file has a second name; "none", no way here (the save goes as it will).
+# "link", the file has a second name; "none", no way here (the save goes as it will). sshfs
+# shows every file with one name, so only "dir" makes its saves go in place.
 CASES=(
     "a | replace: new content whole, mode kept, nothing left beside it"
     "b | in place on a full disk: old content byte for byte or new whole"
@@ -72,6 +78,8 @@ CASES=(
     "i | 100 leftover $NAME.tmp* beside it: still saves"
     "j | overlayfs: a dropped save copies nothing up; saves over lower-layer files, replaced and in place"
     "k | a rename over the name during a save in place, before the commit or while it waits for a lock: ok only with the new content there, else theirs untouched; the old file never written"
+    "l | a write-only project in place on a full disk: refused with the old project whole, or new whole"
+    "m | a read-only project: refused, unchanged"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -79,6 +87,13 @@ chmod 755 "$WORK"
 mkdir "$WORK/content" "$WORK/fs"
 # A copy the user may run whatever the modes of the build folder.
 install -m 755 "$1" "$WORK/trial"
+NORESERVE_FS=$(dirname "$1")/tavelin-noreserve-fs
+SFTP_SERVER=/usr/lib/openssh/sftp-server
+# sftp-server wants a name for its user: one in this namespace's own copy of the user list.
+if ! getent passwd "$USER_ID" >/dev/null; then
+    cp /etc/passwd "$WORK/passwd" && echo "tavelin-trial:x:$USER_ID:$USER_ID::/nonexistent:/usr/sbin/nologin" >>"$WORK/passwd" &&
+        chmod 644 "$WORK/passwd" && mount --bind "$WORK/passwd" /etc/passwd
+fi
 # Without options the trial only says how it is used (exit 3); anything else means that the
 # user cannot run it from here (TMPDIR mounted noexec, or in a folder the user cannot enter).
 # shellcheck disable=SC2016 # expanded by the inner shell
@@ -464,7 +479,9 @@ case_k() {
             if ! [ "$RC:$found" = 0:new ] && ! [ "$RC:$found" = 1:theirs ]; then
                 bad=$((bad + 1))
                 first=${first:-"$moment: exit $RC ($SAID), the name holds $found"}
-            elif ! cmp -s "/dev/fd/$keep_fd" "$old"; then
+            # Read through the descriptor held, not opened anew by /dev/fd: a FUSE file system
+            # that finds its files by name would open whatever has the old file's name now.
+            elif ! cmp -s - "$old" <&"$keep_fd"; then
                 bad=$((bad + 1))
                 first=${first:-"$moment: the file that lost the name was written"}
             fi
@@ -476,6 +493,56 @@ case_k() {
     as_user chmod 755 "$dir" 2>/dev/null
     NOTE="$saved of $((2 * rounds)) saved, $refused refused"
     [ "$bad" -eq 0 ] || problem "$bad of $((2 * rounds)) rounds went wrong, e.g. $first"
+}
+
+case_l() {
+    local dir=$1 file=$1/$NAME old new found lines before
+    if [ "$IN_PLACE" = none ]; then
+        SKIPPED="no way to make a save go in place here"
+        return
+    fi
+    read -r -a lines <<<"$B_LINES"
+    old=$(content old "${lines[0]}")
+    new=$(content new "${lines[1]}")
+    as_user cp "$old" "$file"
+    as_user chmod 200 "$file" 2>/dev/null
+    if [ "$(stat -c %a "$file")" != 200 ]; then
+        SKIPPED="no write-only files here (mode $(stat -c %a "$file"))"
+        return
+    fi
+    make_in_place "$IN_PLACE" "$dir" "$file"
+    before=$(ls -A "$dir")
+    fill_disk "${lines[2]}"
+    save "$file" "$new"
+    # Readable again, also where the user's own server reads it (sshfs).
+    as_user chmod 600 "$file"
+    found=$(what_is "$file" "$old" "$new")
+    if [ "$RC:$found" = 0:new ] || [ "$RC:$found" = 1:old ]; then
+        NOTE="exit $RC, $found content whole"
+    else
+        problem "exit $RC ($SAID), the file is $found"
+    fi
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+    rm -rf "$MNT/.fill"
+    as_user chmod 755 "$dir" 2>/dev/null
+    sync -f "$MNT"
+}
+
+case_m() {
+    local dir=$1 file=$1/$NAME old before
+    old=$(content old 3000)
+    as_user cp "$old" "$file"
+    as_user chmod 444 "$file" 2>/dev/null
+    if [ "$(stat -c %a "$file")" != 444 ]; then
+        SKIPPED="no read-only files here (mode $(stat -c %a "$file"))"
+        return
+    fi
+    before=$(ls -A "$dir")
+    save "$file" "$(content new 3100)"
+    [ "$RC" -eq 1 ] || problem "exit $RC ($SAID)"
+    cmp -s "$file" "$old" || problem "the file is $(what_is "$file" "$old" "$(content new 3100)")"
+    [ "$(stat -c %a "$file")" = 444 ] || problem "mode 444 became $(stat -c %a "$file")"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
 }
 
 # replace_name DIR FILE SRC: another program of the user puts a copy of SRC under the name of
@@ -500,6 +567,19 @@ mount_fs() {
         fusefat) fusefat -o "$options,allow_other" "$IMG" "$MNT" >/dev/null ;;
         ntfs-3g) ntfs-3g -o "$options" "$IMG" "$MNT" ;;
         tmpfs) mount -t tmpfs -o "size=${MIB}m" tavelin-trial "$MNT" ;;
+        sshfs | noreserve)
+            loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
+            mkdir "$FS_DIR/layers" && mount "$loop" "$FS_DIR/layers" || return 1
+            mkdir "$FS_DIR/layers/back" && chown "$USER_ID:$USER_ID" "$FS_DIR/layers/back" || return 1
+            if [ "$1" = noreserve ]; then
+                "$NORESERVE_FS" "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions
+            else
+                # Without default_permissions, as users mount it: the server alone decides.
+                printf '#!/bin/sh\nexec setpriv --reuid=%s --regid=%s --clear-groups --inh-caps=-all %s\n' \
+                    "$USER_ID" "$USER_ID" "$SFTP_SERVER" >"$FS_DIR/sftp" && chmod 755 "$FS_DIR/sftp" &&
+                    sshfs -o "ssh_command=$FS_DIR/sftp,allow_other" "localhost:$FS_DIR/layers/back" "$MNT"
+            fi
+            ;;
         overlay)
             loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
             mkdir "$FS_DIR/layers" && mount "$loop" "$FS_DIR/layers" || return 1
@@ -522,7 +602,7 @@ make_lower() {
 }
 
 declare -A TOOL_FOR_DRIVER=([kernel]=mount [exfat]=mount.exfat-fuse [fusefat]=fusefat [ntfs-3g]=ntfs-3g [tmpfs]=mount
-    [overlay]=mount)
+    [overlay]=mount [sshfs]=sshfs [noreserve]=$NORESERVE_FS)
 report() { printf '%-13s %s  %-4s %s\n' "$FS" "$1" "$2" "$3"; } # report CASE RESULT DETAIL
 
 # try_fs ROW: every case on the file system of one table row; the report lines to standard output.
@@ -541,6 +621,7 @@ try_fs() {
     for tool in "${make[0]}" "${TOOL_FOR_DRIVER[$driver]}"; do
         command -v "$tool" >/dev/null || why="$tool is not installed"
     done
+    [ "$driver" != sshfs ] || [ -x "$SFTP_SERVER" ] || why="$SFTP_SERVER is not installed"
     case $driver in
         kernel | tmpfs | overlay) ;;
         *) [ -c /dev/fuse ] || why=${why:-"no /dev/fuse"} ;;
