@@ -162,12 +162,14 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     }
     size_t nWritten = 0;
     // Without a reservation that holds, or without the old content to put back, the part past
-    // the old end goes first: if it finds no room, no old byte has changed yet and the file
-    // goes back to its old length.
+    // the old end goes first, through to the storage (a network file system may tell of a
+    // full disk only then): if it finds no room, no old byte has changed yet and the file goes
+    // back to its old length.
     const bool bTailFirst = nNew > nOld && (eReserved == EReserved::NotHere || !bReadable);
     if (bTailFirst) {
-        if (int nError = WriteBytesAt(hFile, szData.data() + nOld, nNew - nOld, static_cast<off_t>(nOld), &nWritten);
-            nError != 0) {
+        int nError = WriteBytesAt(hFile, szData.data() + nOld, nNew - nOld, static_cast<off_t>(nOld), &nWritten);
+        if (nError == 0) nError = Sync(hFile);
+        if (nError != 0) {
             if (Truncate(hFile, static_cast<off_t>(nOld)) != 0) *pbIncomplete = TRUE;
             return Fail(nError);
         }
