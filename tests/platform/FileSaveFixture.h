@@ -111,6 +111,14 @@ protected:
         return CommitFileSave(hSave, pbIncomplete);
     }
     std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
+    // A file "a" with szContent and nMode, and its second name "b": a save of "a" goes in place.
+    void MakeTwoNames(const std::string& szContent, mode_t nMode = 0644) const {
+        std::filesystem::remove(Native("a"));
+        std::filesystem::remove(Native("b"));
+        m_xDir.WriteFile("a", szContent);
+        ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
+        ASSERT_EQ(chmod(Native("a").c_str(), nMode), 0);
+    }
     // Makes szName look untouched for two minutes.
     void Age(const std::string& szName) const {
         struct timespec axTimes[2];

@@ -55,13 +55,7 @@ TEST_F(FileSaveTest, AWriteInPlaceThatFailsMidwayLeavesTheOldContent) {
         SCOPED_TRACE(std::to_string(xCase.nOld) + " -> " + std::to_string(xCase.nNew) + ", limit " +
                      std::to_string(xCase.nLimit) + (xCase.bWriteOnly ? ", write-only" : ""));
         const std::string szOld = NumberedLines(xCase.nOld, 'o');
-        std::filesystem::remove(Native("a"));
-        std::filesystem::remove(Native("b"));
-        m_xDir.WriteFile("a", szOld);
-        ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
-        if (xCase.bWriteOnly) {
-            ASSERT_EQ(chmod(Native("a").c_str(), 0200), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeTwoNames(szOld, xCase.bWriteOnly ? 0200 : 0644));
         BOOL bSaved = TRUE, bIncomplete = TRUE;
         std::string szWhy;
         std::thread([&] {
@@ -129,13 +123,7 @@ TEST_F(FileSaveTest, ASaveInPlaceKilledWhileItWritesLeavesTheNewStartOverTheOldR
     } axCases[] = {{false, nOld + 1}, {false, (nOld + nNew) / 2}, {false, nNew - 1}, {true, (nOld + nNew) / 2}};
     for (const auto& xCase : axCases) {
         SCOPED_TRACE(std::string(xCase.bWriteOnly ? "write-only, " : "") + "limit " + std::to_string(xCase.nLimit));
-        std::filesystem::remove(Native("a"));
-        std::filesystem::remove(Native("b"));
-        m_xDir.WriteFile("a", szOld);
-        ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
-        if (xCase.bWriteOnly) {
-            ASSERT_EQ(chmod(Native("a").c_str(), 0200), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeTwoNames(szOld, xCase.bWriteOnly ? 0200 : 0644));
         const pid_t nChild = fork();
         ASSERT_GE(nChild, 0);
         if (nChild == 0) {
@@ -168,10 +156,7 @@ TEST_F(FileSaveTest, ASaveInPlaceGivesBackRoomReservedPastTheEnd) {
     for (size_t nNew : {256 * 1024, 512 * 1024, 128 * 1024}) {
         SCOPED_TRACE(nNew);
         const size_t nOld = 256 * 1024;
-        std::filesystem::remove(Native("a"));
-        std::filesystem::remove(Native("b"));
-        m_xDir.WriteFile("a", NumberedLines(nOld, 'o'));
-        ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(MakeTwoNames(NumberedLines(nOld, 'o')));
         const int hFile = open(Native("a").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(hFile, 0);
         ASSERT_EQ(fallocate(hFile, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nOld), nLeft), 0);
