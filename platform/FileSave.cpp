@@ -34,14 +34,8 @@ const int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 // does, unless that alone changes something on disk (overlayfs copies the file up): then the
 // commit settles it before it chooses how to save.
 BOOL MayWriteAtStart(int hOld, int hDir, const std::string& szName) {
-    switch (MayWrite(hOld, hDir, szName)) {
-        case EMayWrite::Yes:
-            return TRUE;
-        case EMayWrite::No:
-            return FALSE;
-        case EMayWrite::Unknown:
-            break;
-    }
+    const EMayWrite eMay = MayWrite(hOld, hDir, szName);
+    if (eMay != EMayWrite::Unknown) return eMay == EMayWrite::Yes;
     if (IsOnOverlay(hOld)) return TRUE;
     const int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_WRONLY | kOpenFlags);
     if (hWrite < 0) return FailWithErrno();
@@ -91,14 +85,8 @@ public:
         // Its user may have lost the right to write it since the start: then it is not saved
         // over, by a rename either. Opened for writing, it has shown that right already.
         if (m_hWrite >= 0) return EOldFile::Opened;
-        switch (MayWrite(m_hFile, hDir, szName)) {
-            case EMayWrite::Yes:
-                return EOldFile::Opened;
-            case EMayWrite::No:
-                return EOldFile::Failed;
-            case EMayWrite::Unknown:
-                break;
-        }
+        const EMayWrite eMay = MayWrite(m_hFile, hDir, szName);
+        if (eMay != EMayWrite::Unknown) return eMay == EMayWrite::Yes ? EOldFile::Opened : EOldFile::Failed;
         BOOL bReplaced = FALSE;
         if (OpenForWriting(hDir, szName, &bReplaced) >= 0) return EOldFile::Opened;
         return bReplaced ? EOldFile::Replaced : EOldFile::Failed;

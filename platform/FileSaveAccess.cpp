@@ -42,6 +42,12 @@ EMayWrite MayWrite(int hFile, int hDir, const std::string& szName) {
     return IsOnFuse(hFile) ? EMayWrite::Unknown : EMayWrite::Yes;
 }
 
+bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) {
+    struct stat xName;
+    if (xFile.st_nlink == 0 || fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
+}
+
 bool HasAccessList(int hFile) { return fgetxattr(hFile, "system.posix_acl_access", nullptr, 0) > 0; }
 
 bool IsAppendOnly(int hDir) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct stat;
+
 enum class EMayWrite {
     Yes,
     // The last error says why.
@@ -17,6 +19,10 @@ enum class EMayWrite {
 // which is szName in hDir, by the kernel's judgement (owner, mode, access list, a read-only
 // mount, an immutable file), without opening it for writing.
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName);
+
+// Whether szName in hDir leads to the file of status xFile: the same file, and still one with a
+// name (another program may have put a file of its own there, or an exchange of names may have).
+bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 
 // Whether the open file has an access list beyond its mode bits (users or groups of its own).
 bool HasAccessList(int hFile);

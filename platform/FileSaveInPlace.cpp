@@ -1,6 +1,7 @@
 #include "platform/FileSaveInPlace.h"
 
 #include "platform/FileBytes.h"
+#include "platform/FileSaveAccess.h"
 #include "platform/FileSystemKind.h"
 #include "platform/LastError.h"
 
@@ -85,14 +86,6 @@ bool PutBack(int hFile, const std::string& szOld, size_t nOld, size_t nChanged) 
     size_t nWritten = 0;
     if (WriteBytesAt(hFile, szOld.data(), std::min(nChanged, szOld.size()), 0, &nWritten) != 0) return false;
     return Sync(hFile) == 0;
-}
-
-// Whether szName in hDir still leads to the file of status xFile: the same file, and still one
-// with a name.
-bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) {
-    struct stat xName;
-    if (xFile.st_nlink == 0 || fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
 }
 
 enum class EReserved { Yes, NotHere, Failed };

@@ -1,6 +1,7 @@
 #include "platform/FileSaveNew.h"
 
 #include "platform/FileBytes.h"
+#include "platform/FileSaveAccess.h"
 #include "platform/FileSaveLeftovers.h"
 #include "platform/LastError.h"
 
@@ -148,9 +149,7 @@ public:
             return true;
         }
         // The name holds the new file, and the hidden name what had the name until now.
-        struct stat xOut;
-        if (fstatat(m_hDir, m_szName.c_str(), &xOut, AT_SYMLINK_NOFOLLOW) == 0 && xOut.st_dev == xOld.st_dev &&
-            xOut.st_ino == xOld.st_ino) {
+        if (NameLeadsTo(m_hDir, m_szName, xOld)) {
             unlinkat(m_hDir, m_szName.c_str(), 0);
             m_szName.clear();
             return true;
@@ -215,9 +214,8 @@ private:
 
     // Whether szName in the folder leads to this file.
     bool NameHoldsIt(const std::string& szName) const {
-        struct stat xName, xFile;
-        return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(m_hFile, &xFile) == 0 &&
-               xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
+        struct stat xFile;
+        return fstat(m_hFile, &xFile) == 0 && NameLeadsTo(m_hDir, szName, xFile);
     }
 
     // A name for the unnamed file; never replaces one that is there (EEXIST).
