@@ -2,25 +2,36 @@
 // Saving a whole file over the one on disk so that a failure never loses it: what is saved
 // is gathered first and goes to disk in one commit. Normally a new file in the old one's
 // folder, complete on storage and given the old file's mode, owner, group and extended
-// attributes, takes its place; while it is written it has no name where the file system
-// allows, so a killed save leaves nothing behind. Where a new file would change what the old
-// one is (one of those cannot be given to it, it has an access list or more than one name) or
-// the folder takes no new file or lets none out, the old file is written in place: locked
-// against other saves in place, with its room made sure of first and its old content put back
-// if a write still fails. A save in place killed while it writes cannot be undone: it leaves
-// the new content's start over the rest of the old content, or, where no reservation of room
-// past a file's end is known to hold (ext3, FUSE, network file systems) or the file may be
-// written but not read, and the file grows, possibly the whole old content followed by part
-// of the new one's end. No room stays reserved past the end of a file saved in place.
+// attributes, takes its place. Where a new file would change what the old one is (one of
+// those cannot be given to it, it has an access list or more than one name) or the folder
+// takes no new file or lets none out, the old file is written in place: locked against other
+// saves in place, with its room made sure of first and its old content put back if a write
+// still fails. No room stays reserved past the end of a file saved in place.
+//
+// A killed save leaves the name holding the old content or the new one whole, and beside it
+// at most one file under a hidden name (".tavelin-" and 8 letters or digits), which a later
+// save in the folder removes once nobody has written to it for a minute (where it is the
+// saving user's own): the new content, whole where the folder takes files without a name
+// while they are written, else possibly in part, while the name holds the old content; or the
+// old content whole while the name holds the new one, where the kill came between the
+// exchange of the two names and the removal of the old file. A save in place killed while it
+// writes cannot be undone, and leaves what was written so far: the new content's start over
+// the rest of the old content (or, past the old end, over nothing), where the room past the
+// old end was reserved and the reservation is known to hold, or the file does not grow.
+// Elsewhere (ext3, FUSE, network file systems), and for a file that may be written but not
+// read, the part past the old end is written first, so that a kill may also leave the whole
+// old content followed by part of the new content's tail, or the new content's start, the
+// rest of the old content up to its old end, and the new content's tail.
 //
 // What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
 // file may be written is not the whole truth (FUSE: sshfs and others leave it to the server;
 // a sandbox's filter that refuses the question), opening the file for writing settles it.
-// Where the file system cannot exchange two names (FUSE, network file systems), a file that
-// another program renames over the name in the instant between the last look and the rename
-// is replaced. Where it answers a reservation with success and reserves nothing (the SMB
-// client), the save writes as where there is none. Opens held back by a lease (a file
-// server's, or Samba's oplock) wait for it, as plain opens do.
+// Where the names cannot be exchanged (FUSE, network file systems, a sandbox's filter that
+// refuses the call, overlayfs without room to copy the old file up first), a file that
+// another program renames over the name in the instant between the last look at it and the
+// rename is replaced. Where a file system answers a reservation with success and reserves
+// nothing (the SMB client), the save writes as where there is none. Opens held back by a
+// lease (a file server's, or Samba's oplock) wait for it, as plain opens do.
 
 #include "platform/Types.h"
 
@@ -38,8 +49,9 @@ HANDLE BeginFileSave(LPCWSTR szPath);
 // also on failure. A file that another program has put under the name since the start is the
 // one saved to, or, where its user may not write it, left as it is; so success always means
 // that the name holds what was saved. FALSE with the last error set on failure; then
-// *pbIncomplete (optional) is TRUE when a file this save changed holds neither its old content
-// nor the new one (putting the old content back failed or was impossible), whatever name it
-// has now; else the file is as it was and no new file is left. Where there was no file at the
-// start and one has appeared since, it is not replaced ("File exists").
+// *pbIncomplete (optional) is TRUE when a file this save changed was not put back to its old
+// content (putting it back failed or was impossible), whatever name it has now and whatever
+// it holds: a file that lost its name after it was written whole holds the new content, and
+// is still reported. Else the file is as it was and no new file is left. Where there was no
+// file at the start and one has appeared since, it is not replaced ("File exists").
 BOOL CommitFileSave(HANDLE hSave, BOOL* pbIncomplete);

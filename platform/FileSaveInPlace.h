@@ -24,9 +24,11 @@ enum class EInPlaceSave {
 // when the name no longer leads to hFile (it may have another name still).
 //
 // A process killed while it writes leaves what was written so far: where the room past the
-// old end is reserved beforehand and the reservation is known to hold, the new content from
-// the start followed by the rest of the old; elsewhere, and for a file its user may not read,
-// when the file grows, possibly the whole old content followed by a part of the new one's
-// tail, which is written first so that a full disk is found before any old byte changes.
+// old end is reserved beforehand and the reservation is known to hold, or the file does not
+// grow, the new content from the start followed by the rest of the old; elsewhere, and for a
+// file its user may not read, when the file grows, the new content's tail is written first,
+// so that a full disk is found before any old byte changes: then possibly the whole old
+// content followed by a part of that tail, or the new content's start, the rest of the old
+// content up to its old end, and the new tail.
 EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
                               BOOL* pbIncomplete);

@@ -132,9 +132,10 @@ public:
         return close(hCopy) == 0 ? 0 : errno;
     }
 
-    // Takes the place of the old file (status xOld) as szTarget in one step. FALSE with errno
-    // set; FALSE with *pbOther set where another file had the name by then, which has it again.
-    bool Replace(const std::string& szTarget, const struct stat& xOld, bool* pbOther) {
+    // Takes the place of the old file hOld (status xOld at the start) as szTarget in one step.
+    // FALSE with errno set; FALSE with *pbOther set where the name no longer led to the old
+    // file, and then leads to the same file as before this call.
+    bool Replace(const std::string& szTarget, int hOld, const struct stat& xOld, bool* pbOther) {
         *pbOther = false;
         if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
             return false;
@@ -142,8 +143,15 @@ public:
         if (!Exchange(szTarget)) {
             // The old file lost its name meanwhile: whatever has it next is the file to save to.
             if (errno == ENOENT) *pbOther = true;
-            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-            // No exchange here: a rename, which replaces whatever has the name by then.
+            if (!IsNoExchangeHere()) return false;
+            // A rename replaces whatever has the name by then: one last look at it first.
+            struct stat xNow;
+            if (fstat(hOld, &xNow) != 0) return false;
+            if (!NameLeadsTo(m_hDir, szTarget, xNow)) {
+                *pbOther = true;
+                errno = EBUSY;
+                return false;
+            }
             if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
             m_szName.clear();
             return true;
@@ -176,8 +184,9 @@ public:
             m_szName.clear();
             return true;
         }
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-        // No such move here: a second name never replaces either (the first goes at the end).
+        // No such move here, or a sandbox's filter refuses it: a second name never replaces
+        // either (the first goes at the end).
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EPERM && errno != EACCES) return false;
         if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return true;
         if (errno == EEXIST) return false;
         // No second names either: look, then move.
@@ -205,6 +214,16 @@ private:
             if (errno != EEXIST) return false;
         }
         return false;
+    }
+
+    // Whether errno says that the names cannot be exchanged here, though a rename may still
+    // work: the file system has no exchange (FUSE, network file systems), a sandbox's filter
+    // refuses the call (EPERM, EACCES; an append-only folder, which refuses the rename too),
+    // or overlayfs would first copy the old file up from its lower layer, for which the upper
+    // one may lack the room (ENOSPC) or the way (EXDEV).
+    static bool IsNoExchangeHere() {
+        return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EPERM || errno == EACCES ||
+               errno == ENOSPC || errno == EXDEV;
     }
 
     // Swaps the file's hidden name and szTarget in one step.
@@ -256,7 +275,7 @@ ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const 
     }
     if (int nError = xNew.Write(szData); nError != 0) return Fail(ENewFileSave::Failed, nError);
     bool bOther = false;
-    if (hOld >= 0 ? !xNew.Replace(szName, xOld, &bOther) : !xNew.PlaceNew(szName)) {
+    if (hOld >= 0 ? !xNew.Replace(szName, hOld, xOld, &bOther) : !xNew.PlaceNew(szName)) {
         if (bOther) return Fail(ENewFileSave::Replaced, errno);
         return Fail(hOld >= 0 && IsRefused() ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, errno);
     }

@@ -17,8 +17,9 @@ enum class ENewFileSave {
     // The new file could not take the old one's place (EACCES, EPERM): an append-only folder,
     // or another user's file in a shared folder.
     ReplaceRefused,
-    // Another program put a file of its own under the name after the old one was judged; it
-    // has the name again, untouched.
+    // Another program put a file of its own under the name after the old one was judged, or
+    // took the name away. The name leads to another program's file, untouched (the one found
+    // there, or one that came under the name later still), or to nothing.
     Replaced,
     // Any other reason (a full disk, a quota, a file that appeared meanwhile ...).
     Failed,
@@ -26,9 +27,13 @@ enum class ENewFileSave {
 
 // Saves szData as szName in the folder hDir. With hOld (the old file, open for reading or
 // writing) the new file gets its mode, owner, group and extended attributes and takes the old
-// file's place in one step: it replaces only that file, where the file system can exchange
-// two names, and whatever has the name elsewhere; without it (hOld < 0) a file of that name that appeared
-// meanwhile is not replaced ("File exists"). The new file has no name while it is written
-// where the file system allows, else a short random hidden one, so that a killed save leaves
-// nothing or one such file.
+// file's place in one step, replacing only that file: by exchanging the two names where the
+// file system can, else by a rename just after a last look at what the name leads to (a file
+// put there in the instant between the two is replaced). Without hOld (hOld < 0) a file of
+// that name that appeared meanwhile is not replaced ("File exists"). The new file has no name
+// while it is written where the file system allows, else a short random hidden one. A killed
+// save leaves nothing, or one file under such a name: the new file, complete where it had no
+// name while written, else possibly in part, while the name holds the old file; or, after an
+// exchange, the old file whole while the name holds the new one. A later save in the folder
+// removes it once nobody has written to it for a minute.
 ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData);

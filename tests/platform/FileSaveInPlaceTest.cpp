@@ -104,13 +104,14 @@ TEST_F(FileSaveTest, TwoSavesInPlaceAtOnceNeverMix) {
     }
 }
 
-// A save in place that dies while it makes the file longer leaves the new content's start
-// over the rest of the old one where the room past the old end was reserved first: never the
+// A save in place that dies while it makes the file longer leaves what it wrote so far from
+// the start where the room past the old end was reserved first: the new content's start over
+// the rest of the old one, or past the old end a longer start of the new content; never the
 // whole old content followed by the new one's tail. Only a file its user may not read, whose
-// old content could not be put back after a failure, is written past its old end first, and so
-// can be left that way. The process dies exactly where a write crosses its file-size limit
-// (SIGXFSZ at its default).
-TEST_F(FileSaveTest, ASaveInPlaceKilledWhileItWritesLeavesTheNewStartOverTheOldRest) {
+// old content could not be put back after a failure, is written past its old end first, and
+// so is left as the whole old content followed by the start of the new one's tail. The
+// process dies exactly where a write crosses its file-size limit (SIGXFSZ at its default).
+TEST_F(FileSaveTest, ASaveInPlaceKilledWhileItWritesLeavesTheNewStartOrTheOldWithPartOfTheNewTail) {
     if (!CanReserveRoom(Native(""))) GTEST_SKIP() << "no room reserved past a file's end on this file system";
     if (ReservationPastTheLimitKills(Native(""))) {
         GTEST_SKIP() << "a reservation past the file-size limit ends the process on this file system";
@@ -120,7 +121,8 @@ TEST_F(FileSaveTest, ASaveInPlaceKilledWhileItWritesLeavesTheNewStartOverTheOldR
     const struct {
         bool bWriteOnly;
         size_t nLimit;
-    } axCases[] = {{false, nOld + 1}, {false, (nOld + nNew) / 2}, {false, nNew - 1}, {true, (nOld + nNew) / 2}};
+    } axCases[] = {
+        {false, nOld / 2}, {false, nOld + 1}, {false, (nOld + nNew) / 2}, {false, nNew - 1}, {true, (nOld + nNew) / 2}};
     for (const auto& xCase : axCases) {
         SCOPED_TRACE(std::string(xCase.bWriteOnly ? "write-only, " : "") + "limit " + std::to_string(xCase.nLimit));
         ASSERT_NO_FATAL_FAILURE(MakeTwoNames(szOld, xCase.bWriteOnly ? 0200 : 0644));
@@ -138,8 +140,9 @@ TEST_F(FileSaveTest, ASaveInPlaceKilledWhileItWritesLeavesTheNewStartOverTheOldR
         EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGXFSZ) << "status " << nStatus;
         ASSERT_EQ(chmod(Native("a").c_str(), 0644), 0);
         const std::string szNow = Get("b");
-        const std::string szLeft =
-            xCase.bWriteOnly ? szOld + szNew.substr(nOld, xCase.nLimit - nOld) : szNew.substr(0, xCase.nLimit);
+        const std::string szLeft = xCase.bWriteOnly
+                                       ? szOld + szNew.substr(nOld, xCase.nLimit - nOld)
+                                       : szNew.substr(0, xCase.nLimit) + szOld.substr(std::min(nOld, xCase.nLimit));
         const size_t nSame =
             std::mismatch(szNow.begin(), szNow.end(), szNew.begin(), szNew.end()).first - szNow.begin();
         EXPECT_TRUE(szNow == szLeft) << szNow.size() << " bytes, the first " << nSame << " the new content's";

@@ -112,19 +112,26 @@ TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile
 // replaces one this user may not write, and says only what is true: saved means the name holds
 // the new content, refused leaves their file there untouched, and the old file, which may
 // still have another name, holds its old content unless the save says it is incomplete (a file
-// its user may write but not read cannot get it back).
+// its user may write but not read cannot get it back). Also where the names cannot be
+// exchanged: a file system without the exchange (EINVAL), or a sandbox's filter that refuses
+// it (EPERM), where a plain rename still replaces the old file by a new one.
 TEST_F(FileSaveTest, ARenameOverTheNameDuringTheWriteCostsNeitherTheirFileNorTheTruth) {
     const struct {
         const char* szRow;
         mode_t nMode;
         bool bSecondName;  // saved in place; else replaced by a new file
         mode_t nTheirs;
+        int nNoExchange;  // what renameat2 answers, 0 where it works
         BOOL bSaved;
     } axCases[] = {
-        {"two names", 0644, true, 0644, TRUE},
-        {"two names, write-only", 0200, true, 0644, FALSE},
-        {"one name, theirs writable", 0644, false, 0644, TRUE},
-        {"one name, theirs read-only", 0644, false, 0444, FALSE},
+        {"two names", 0644, true, 0644, 0, TRUE},
+        {"two names, write-only", 0200, true, 0644, 0, FALSE},
+        {"one name, theirs writable", 0644, false, 0644, 0, TRUE},
+        {"one name, theirs read-only", 0644, false, 0444, 0, FALSE},
+        {"one name, no exchange, theirs writable", 0644, false, 0644, EINVAL, TRUE},
+        {"one name, no exchange, theirs read-only", 0644, false, 0444, EINVAL, FALSE},
+        {"one name, exchange refused, theirs writable", 0644, false, 0644, EPERM, TRUE},
+        {"one name, exchange refused, theirs read-only", 0644, false, 0444, EPERM, FALSE},
     };
     const std::string szOld = NumberedLines(64 * 1024, 'o'), szNew = NumberedLines(80 * 1024, 'n');
     const std::string szTheirs = "theirs\n";
@@ -140,9 +147,11 @@ TEST_F(FileSaveTest, ARenameOverTheNameDuringTheWriteCostsNeitherTheirFileNorThe
         const int hOld = open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(hOld, 0);
         ASSERT_EQ(chmod(Native("d/p").c_str(), xCase.nMode), 0);
+        ino_t nTheirs = 0;
         auto fnRename = [&] {
             m_xDir.WriteFile("d/theirs", szTheirs);
             EXPECT_EQ(chmod(Native("d/theirs").c_str(), xCase.nTheirs), 0);
+            nTheirs = Stat("d/theirs").st_ino;
             EXPECT_EQ(rename(Native("d/theirs").c_str(), Native("d/p").c_str()), 0);
         };
         BOOL bSaved = FALSE, bIncomplete = FALSE;
@@ -151,6 +160,10 @@ TEST_F(FileSaveTest, ARenameOverTheNameDuringTheWriteCostsNeitherTheirFileNorThe
         std::thread([&] {
             // As an ordinary user, who may write neither a read-only file nor read a write-only one.
             CThreadWithoutCapabilities xUser;
+            if (xCase.nNoExchange != 0 && !RefuseSystemCall(__NR_renameat2, xCase.nNoExchange)) {
+                szNoHook = strerror(errno);
+                return;
+            }
             HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
             DWORD nWritten = 0;
             if (hSave == INVALID_HANDLE_VALUE ||
@@ -170,10 +183,14 @@ TEST_F(FileSaveTest, ARenameOverTheNameDuringTheWriteCostsNeitherTheirFileNorThe
         }).join();
         if (!szNoHook.empty()) {
             close(hOld);
-            GTEST_SKIP() << "no system call hooks here: " << szNoHook;
+            GTEST_SKIP() << "no system call filters here: " << szNoHook;
         }
         EXPECT_TRUE(bRenamed) << szWhy;
         EXPECT_EQ(bSaved, xCase.bSaved) << szWhy;
+        // Their file, one name and writable, is replaced by a new file, as the old one would be.
+        if (bSaved && !xCase.bSecondName) {
+            EXPECT_NE(Stat("d/p").st_ino, nTheirs);
+        }
         ASSERT_EQ(chmod(Native("d/p").c_str(), 0644), 0);
         EXPECT_TRUE(Get("d/p") == (bSaved ? szNew : szTheirs)) << "the name holds " << Get("d/p").size() << " bytes";
         std::string szKept;

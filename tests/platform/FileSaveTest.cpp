@@ -132,32 +132,67 @@ TEST_F(FileSaveTest, LeftoversAndTheLongestNameDoNotStopASave) {
     }
 }
 
-// Saves killed during their commit leave the file old or one of the two saved contents whole
-// (they alternate, so that a mix of two saves would show), and nothing beside it but, when the
-// kill came between naming the new file and the rename, such a whole new file under a hidden
-// name, which a later save removes.
-TEST_F(FileSaveTest, AKilledSaveLeavesNothingBehind) {
-    const std::string szOld(300 * 1024, 'o'), szOne(600 * 1024, 'n'), szTwo(450 * 1024, 'm');
-    m_xDir.WriteFile("p", szOld);
-    for (int nRound = 0; nRound < 20; ++nRound) {
+// Whether the folder szDir takes files without a name while they are written.
+bool TakesUnnamedFiles(const std::string& szDir) {
+    const int hFile = open(szDir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (hFile < 0) return false;
+    close(hFile);
+    return true;
+}
+
+// A save killed during its commit leaves the name holding one of the two contents whole, and
+// beside it at most one hidden file, which holds the other: the new content (whole where the
+// folder takes unnamed files) while the name holds the old, or the old whole while the name
+// holds the new. Each child saves the two contents in turn, starting with the one the name
+// does not hold, so every save changes the content and a mix would show. A later save
+// removes what the kills left once it is old enough. The first child is killed at its first
+// unlinkat, between the exchange of the names and the removal of the old file.
+TEST_F(FileSaveTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
+    const std::string szOne(600 * 1024, 'n'), szTwo(450 * 1024, 'm');
+    const bool bUnnamed = TakesUnnamedFiles(Native(""));
+    m_xDir.WriteFile("p", szTwo);
+    std::vector<std::string> aszSeen = {"p"};
+    for (int nRound = 0; nRound < 21; ++nRound) {
         SCOPED_TRACE(nRound);
+        const bool bHoldsOne = Get("p") == szOne;
         const pid_t nChild = fork();
         ASSERT_GE(nChild, 0);
         if (nChild == 0) {
-            for (int i = 0;; ++i) Save("p", i % 2 == 0 ? szOne : szTwo);
+            if (nRound == 0 && test_filter::SetFilter(__NR_unlinkat, SECCOMP_RET_KILL_PROCESS, 0) != 0) _exit(1);
+            for (int i = 0;; ++i) Save("p", (i % 2 == 0) != bHoldsOne ? szOne : szTwo);
         }
         // Stopped at a different point of a save each time.
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * nRound));
-        kill(nChild, SIGKILL);
-        waitpid(nChild, nullptr, 0);
+        if (nRound > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * nRound));
+            kill(nChild, SIGKILL);
+        }
+        int nStatus = 0;
+        waitpid(nChild, &nStatus, 0);
         const std::string szNow = Get("p");
-        EXPECT_TRUE(szNow == szOld || szNow == szOne || szNow == szTwo) << szNow.size() << " bytes";
+        ASSERT_TRUE(szNow == szOne || szNow == szTwo) << szNow.size() << " bytes";
+        const std::string& szOther = szNow == szOne ? szTwo : szOne;
+        std::vector<std::string> aszLeft;
         for (const std::string& szName : Names()) {
-            if (szName == "p") continue;
+            if (std::find(aszSeen.begin(), aszSeen.end(), szName) == aszSeen.end()) aszLeft.push_back(szName);
+        }
+        EXPECT_LE(aszLeft.size(), 1u);
+        for (const std::string& szName : aszLeft) {
             EXPECT_EQ(szName.substr(0, 9), ".tavelin-");
             const std::string szLeft = Get(szName);
-            EXPECT_TRUE(szLeft == szOne || szLeft == szTwo) << szName << ": " << szLeft.size() << " bytes";
+            // Only a new file that had a name while it was written may be left in part.
+            const bool bPart =
+                !bUnnamed && szLeft.size() < szOther.size() && szOther.compare(0, szLeft.size(), szLeft) == 0;
+            EXPECT_TRUE(szLeft == szOther || bPart) << szName << ": " << szLeft.size() << " bytes";
+            aszSeen.push_back(szName);
             Age(szName);
+        }
+        if (nRound == 0) {
+            // Unless the system has no filters: then the child ended itself at once.
+            if (WIFSIGNALED(nStatus)) {
+                EXPECT_EQ(WTERMSIG(nStatus), SIGSYS);
+                EXPECT_EQ(szNow, szOne);
+                EXPECT_EQ(aszLeft.size(), 1u);
+            }
         }
     }
     ASSERT_TRUE(Save("p", "last"));

@@ -71,7 +71,7 @@ CASES=(
     "a | replace: new content whole, mode kept, nothing left beside it"
     "b | in place on a full disk: old content byte for byte or new whole"
     "c | two saves in place at once, $ROUNDS rounds: always one of them whole"
-    "d | kill -9 during the commit, $ROUNDS rounds: old or new whole; nothing left but a hidden file (complete, with O_TMPFILE)"
+    "d | kill -9 during the commit, $ROUNDS rounds: old or new whole; beside it at most one hidden file with the other (the new one complete with O_TMPFILE)"
     "e | user.xdg.tags and user.xdg.comment kept"
     "f | a 255-byte name saves, new and over itself"
     "h | folder with chattr +a: saved in place, nothing new in it"
@@ -80,6 +80,8 @@ CASES=(
     "k | a rename over the name during a save in place, before the commit or while it waits for a lock: ok only with the new content there, else theirs untouched; the old file never written"
     "l | a write-only project in place on a full disk: refused with the old project whole, or new whole"
     "m | a read-only project: refused, unchanged"
+    "n | overlayfs: a lower-layer project larger than the room left in the upper layer saves"
+    "o | a read-only file renamed over the name at the save's first write: refused, theirs unchanged"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -304,16 +306,17 @@ case_c() {
 }
 
 case_d() {
-    local dir=$1 file=$1/$NAME one two src before round mixed=0 first='' commit_us found names unnamed
-    local left=0 hidden=0 example=''
+    local dir=$1 file=$1/$NAME one two src prev before round mixed=0 first='' commit_us found names unnamed
+    local left=0 hidden=0 example='' count
     one=$(content one 12000)
     two=$(content two 11500)
     as_user cp "$one" "$file"
     before=$(ls -A "$dir")
-    # Where the folder takes unnamed files, the new file gets a name only once it is complete,
-    # just before it replaces the old one: a kill can then leave only a hidden, complete copy.
-    # Elsewhere a kill may leave a hidden file of any length; a name that looks like a project
-    # (or like the target's) is never left.
+    # Where the folder takes unnamed files, the new file gets a name only once it is complete.
+    # A kill may leave one file under a hidden name: the new content while the name holds the
+    # old, or the old content whole while the name holds the new (killed between the exchange
+    # of the names and the removal of the old file). Elsewhere the new content may be left in
+    # part. A name that looks like a project (or like the target's) is never left.
     unnamed=$(as_user "$WORK/trial" --unnamed-probe "$dir") && unnamed=yes
     # How long a commit takes here, so that the kills fall inside it.
     save --commit-time "$file" "$two"
@@ -323,9 +326,10 @@ case_d() {
     [ "$RC" -eq 0 ] && [ -n "$commit_us" ] || return
     for ((round = 0; round < ROUNDS; round++)); do
         src=$one
-        cmp -s "$file" "$one" && src=$two
+        prev=$two
+        cmp -s "$file" "$one" && src=$two && prev=$one
         save --kill-after-us $(((RANDOM * 32768 + RANDOM) % (commit_us * 3 / 2 + 1))) "$file" "$src"
-        found=$(what_is "$file" "$one" "$two")
+        found=$(what_is "$file" "$prev" "$src")
         if [ "$found" != old ] && [ "$found" != new ]; then
             mixed=$((mixed + 1))
             first=${first:-$found}
@@ -333,10 +337,12 @@ case_d() {
         fi
         names=$(comm -13 <(printf '%s\n' "$before") <(ls -A "$dir"))
         [ -n "$names" ] || continue
+        count=0
         while read -r name; do
-            if [[ $name != .* || $name == *"$NAME"* ]] || { [ "$unnamed" = yes ] && ! cmp -s "$dir/$name" "$src"; }; then
+            count=$((count + 1))
+            if [[ ! $name =~ ^\.tavelin-[a-z0-9]{8}$ ]] || [ "$count" -gt 1 ] || ! left_is_allowed "$dir/$name"; then
                 left=$((left + 1))
-                example=${example:-"$name ($(stat -c %s "$dir/$name") bytes)"}
+                example=${example:-"$name ($(stat -c %s "$dir/$name") bytes, the name holding the $found content)"}
             else
                 hidden=$((hidden + 1))
             fi
@@ -347,6 +353,21 @@ case_d() {
     [ "$unnamed" = yes ] && NOTE+=" complete copy" || NOTE+=" file (no unnamed files here: $unnamed)"
     [ "$mixed" -eq 0 ] || problem "$mixed of $ROUNDS kills left neither old nor new, e.g. $first"
     [ "$left" -eq 0 ] || problem "$left files left beside it by $ROUNDS kills, e.g. $example"
+}
+
+# left_is_allowed FILE: whether what a kill of case d left under a hidden name is what the save
+# promises ($found, $src, $prev and $unnamed of the round): the content the name does not hold.
+left_is_allowed() {
+    local size
+    case $found in
+        new) cmp -s "$1" "$prev" ;;
+        old)
+            size=$(stat -c %s "$1")
+            cmp -s "$1" "$src" ||
+                { [ "$unnamed" != yes ] && [ "$size" -lt "$(stat -c %s "$src")" ] && cmp -s -n "$size" "$1" "$src"; }
+            ;;
+        *) return 1 ;;
+    esac
 }
 
 case_e() {
@@ -541,6 +562,64 @@ case_m() {
     save "$file" "$(content new 3100)"
     [ "$RC" -eq 1 ] || problem "exit $RC ($SAID)"
     cmp -s "$file" "$old" || problem "the file is $(what_is "$file" "$old" "$(content new 3100)")"
+    [ "$(stat -c %a "$file")" = 444 ] || problem "mode 444 became $(stat -c %a "$file")"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+}
+
+case_n() {
+    local low=$FS_DIR/layers/nlow small=$FS_DIR/small merged=$FS_DIR/merged before
+    if [ ! -d "$FS_DIR/layers/upper" ]; then
+        SKIPPED="only on overlayfs"
+        return
+    fi
+    # An overlay of its own: a 3 MiB project in the lower layer, an upper layer of 2 MiB, which
+    # cannot hold a copy of it.
+    mkdir -p "$low" "$small" "$merged" && cp "$(content big 80000)" "$low/$NAME" && chown -R "$USER_ID:$USER_ID" "$low" &&
+        mount -t tmpfs -o size=2m tavelin-trial-upper "$small" && mkdir "$small/upper" "$small/work" &&
+        chown "$USER_ID:$USER_ID" "$small/upper" &&
+        mount -t overlay tavelin-trial-n -o "lowerdir=$low,upperdir=$small/upper,workdir=$small/work" "$merged" || {
+        problem "cannot make the small overlay"
+        return
+    }
+    before=$(ls -A "$merged")
+    save "$merged/$NAME" "$(content new 1500)"
+    expect_saved "$merged/$NAME" "$(content big 80000)" "$(content new 1500)"
+    [ -z "$(left_beside "$merged" "$before")" ] || problem "left beside it: $(left_beside "$merged" "$before")"
+    umount "$merged"
+    umount "$small"
+}
+
+case_o() {
+    local dir=$1 file=$1/$NAME old new theirs pid ready_fd go_fd byte before found
+    old=$(content old 3000)
+    new=$(content new 3100)
+    theirs=$(content theirs 2900)
+    as_user cp "$old" "$file"
+    as_user cp "$theirs" "$dir/.theirs"
+    as_user chmod 444 "$dir/.theirs" 2>/dev/null
+    if [ "$(stat -c %a "$dir/.theirs")" != 444 ]; then
+        SKIPPED="no read-only files here (mode $(stat -c %a "$dir/.theirs"))"
+        return
+    fi
+    before=$(ls -A "$dir")
+    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    exec {ready_fd}<>"$FS_DIR/sync/ready"
+    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$new" \
+        >"$FS_DIR/out1" 2>&1 &
+    pid=$!
+    byte=
+    while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
+    as_user mv -f "$dir/.theirs" "$file"
+    exec {go_fd}<>"$FS_DIR/sync/go"
+    echo go >&"$go_fd"
+    exec {go_fd}>&-
+    wait "$pid"
+    RC=$?
+    SAID=$(paste -sd ' ' "$FS_DIR/out1")
+    exec {ready_fd}>&-
+    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    found=$(what_is "$file" "$theirs" "$new")
+    [ "$RC:$found" = 1:old ] || problem "exit $RC ($SAID), the name holds $found"
     [ "$(stat -c %a "$file")" = 444 ] || problem "mode 444 became $(stat -c %a "$file")"
     [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
 }

@@ -2,7 +2,8 @@
 // systems (tests/platform/save-on-filesystems.sh). It does what the program does when it
 // saves a project: BeginFileSave, WriteFile in pieces, CommitFileSave.
 //
-//   tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] [--drop] PATH SRCFILE
+//   tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write]] [--kill-after-us N] [--commit-time]
+//                      [--drop] PATH SRCFILE
 //   tavelin-save-trial --unnamed-probe DIR
 //
 // Saves the bytes of SRCFILE to PATH. Prints "ok", or the failure text and whether the
@@ -10,6 +11,8 @@
 //   --ready FIFO       after writing, write one byte to FIFO: this saver is set to commit
 //   --go FIFO          then wait until something is written to FIFO before the commit, so
 //                      that several savers, started apart, commit at the same moment
+//   --at-first-write   say ready and wait for go at the commit's first write instead (the
+//                      write waits meanwhile), so that another program can act just then
 //   --kill-after-us N  N microseconds after the commit starts, the saver ends itself with
 //                      SIGKILL, exactly as a kill -9 from outside would end it
 //   --commit-time      also prints "commit-us N", how long the commit took
@@ -26,6 +29,7 @@
 #include "platform/LastError.h"
 #include "platform/Path.h"
 #include "platform/Utf8.h"
+#include "tests/TestSystemCallFilter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +42,9 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <memory>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -46,8 +52,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: tavelin-save-trial [--ready FIFO --go FIFO] [--kill-after-us N] [--commit-time] [--drop] PATH "
-                 "SRCFILE\n       tavelin-save-trial --unnamed-probe DIR\n");
+                 "usage: tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write]] [--kill-after-us N] "
+                 "[--commit-time] [--drop] PATH SRCFILE\n       tavelin-save-trial --unnamed-probe DIR\n");
     return 3;
 }
 
@@ -90,6 +96,7 @@ int main(int nArgs, char** pArgs) {
     long nKillAfterUs = -1;
     bool bCommitTime = false;
     bool bDrop = false;
+    bool bAtFirstWrite = false;
     int nArg = 1;
     for (; nArg < nArgs && std::strncmp(pArgs[nArg], "--", 2) == 0; ++nArg) {
         const std::string szOption = pArgs[nArg];
@@ -97,6 +104,8 @@ int main(int nArgs, char** pArgs) {
             bCommitTime = true;
         } else if (szOption == "--drop") {
             bDrop = true;
+        } else if (szOption == "--at-first-write") {
+            bAtFirstWrite = true;
         } else if (szOption == "--ready" && nArg + 1 < nArgs) {
             szReadyFifo = pArgs[++nArg];
         } else if (szOption == "--go" && nArg + 1 < nArgs) {
@@ -107,7 +116,9 @@ int main(int nArgs, char** pArgs) {
             return Usage();
         }
     }
-    if (nArgs - nArg != 2 || szReadyFifo.empty() != szGoFifo.empty()) return Usage();
+    if (nArgs - nArg != 2 || szReadyFifo.empty() != szGoFifo.empty() || (bAtFirstWrite && szGoFifo.empty())) {
+        return Usage();
+    }
     const CString szPath = PathFromNative(pArgs[nArg]);
     std::ifstream xSource(pArgs[nArg + 1], std::ios::binary);
     if (!xSource) {
@@ -138,7 +149,17 @@ int main(int nArgs, char** pArgs) {
             return 1;
         }
     }
-    if (hGo >= 0 && (!SayReady(szReadyFifo) || !WaitForGo(hGo))) {
+    std::unique_ptr<CFirstSystemCallHook> pHook;
+    bool bGo = true;
+    if (bAtFirstWrite) {
+        pHook = std::make_unique<CFirstSystemCallHook>(__NR_pwrite64,
+                                                       [&] { bGo = SayReady(szReadyFifo) && WaitForGo(hGo); });
+        if (!pHook->IsSet()) {
+            std::fprintf(stderr, "no system call hook here: %s\n", std::strerror(errno));
+            CloseHandle(hSave);
+            return 3;
+        }
+    } else if (hGo >= 0 && (!SayReady(szReadyFifo) || !WaitForGo(hGo))) {
         std::fprintf(stderr, "no go from %s\n", szGoFifo.c_str());
         CloseHandle(hSave);
         return 3;
@@ -157,6 +178,7 @@ int main(int nArgs, char** pArgs) {
     BOOL bIncomplete = FALSE;
     const auto xStart = std::chrono::steady_clock::now();
     const BOOL bSaved = CommitFileSave(hSave, &bIncomplete);
+    const bool bHeld = pHook == nullptr || pHook->HasRun();
     const auto nCommitUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - xStart).count();
     if (bSaved) {
@@ -166,8 +188,11 @@ int main(int nArgs, char** pArgs) {
                     bIncomplete ? "the file is now incomplete" : "the old file is said to be intact");
     }
     if (bCommitTime) std::printf("commit-us %lld\n", static_cast<long long>(nCommitUs));
+    // The hook's thread sets bGo: it ends first.
+    pHook.reset();
+    if (!bHeld || !bGo) std::printf("the commit never wrote, or no go from %s\n", szGoFifo.c_str());
     std::fflush(stdout);
-    const int nExit = bSaved ? 0 : bIncomplete ? 2 : 1;
+    const int nExit = !bHeld || !bGo ? 3 : bSaved ? 0 : bIncomplete ? 2 : 1;
     // A kill still pending must not find a process half way through its exit.
     if (nKillAfterUs >= 0) _exit(nExit);
     if (hGo >= 0) close(hGo);
