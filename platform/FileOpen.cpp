@@ -8,7 +8,8 @@
 
 namespace {
 
-// How often a held-back open is tried again: every try also reminds the holder.
+// How often a held-back open is tried again. The kernel tells the holder once, at the first
+// open that asks for the lease; the later tries only look whether it has given it up.
 const std::chrono::milliseconds kLeaseStep(10);
 // The kernel's own default, where /proc does not tell.
 const int kDefaultLeaseBreakSeconds = 45;
@@ -32,18 +33,25 @@ int OpenOnce(int hDir, const char* szName, int nFlags, mode_t nMode) {
 
 }  // namespace
 
-int OpenNonBlockingAt(int hDir, const char* szName, int nFlags, mode_t nMode) {
+std::chrono::steady_clock::time_point CLeaseDeadline::End() {
+    // A second more than the kernel's time: by then it has taken the lease away itself.
+    if (!m_xEnd) m_xEnd = std::chrono::steady_clock::now() + LeaseBreakTime() + std::chrono::seconds(1);
+    return *m_xEnd;
+}
+
+int OpenNonBlockingAt(int hDir, const char* szName, int nFlags, mode_t nMode, CLeaseDeadline* pDeadline) {
     int hFile = OpenOnce(hDir, szName, nFlags, nMode);
     // Only a lease makes an open of a file answer EWOULDBLOCK; the open that did so has asked
     // the holder to give it up. Every later try is again an open without waiting, so whatever
     // is put under the name meanwhile (a FIFO too) is answered at once.
     if (hFile >= 0 || errno != EWOULDBLOCK) return hFile;
-    // A second more than the kernel's time: by then it has taken the lease away itself.
-    const auto xEnd = std::chrono::steady_clock::now() + LeaseBreakTime() + std::chrono::seconds(1);
+    CLeaseDeadline xOwn;
+    const auto xEnd = (pDeadline != nullptr ? pDeadline : &xOwn)->End();
     while (std::chrono::steady_clock::now() < xEnd) {
         std::this_thread::sleep_for(kLeaseStep);
         hFile = OpenOnce(hDir, szName, nFlags, nMode);
         if (hFile >= 0 || errno != EWOULDBLOCK) return hFile;
     }
+    errno = EWOULDBLOCK;
     return -1;
 }

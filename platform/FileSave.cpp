@@ -7,7 +7,6 @@
 #include "platform/FileSaveInPlace.h"
 #include "platform/FileSaveNew.h"
 #include "platform/FileStatusNative.h"
-#include "platform/FileSystemKind.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -29,22 +28,6 @@ const int kCommitTries = 5;
 // No link swapped in meanwhile is followed (and OpenNonBlockingAt waits on no FIFO).
 const int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
-// Whether this user may write the file hOld (any descriptor), szName in hDir; FALSE with the
-// last error set. Where the kernel's answer does not settle it, opening the file for writing
-// does, unless that alone changes something on disk (overlayfs copies the file up): then the
-// commit settles it before it chooses how to save.
-BOOL MayWriteAtStart(int hOld, int hDir, const std::string& szName) {
-    const EMayWrite eMay = MayWrite(hOld, hDir, szName);
-    if (eMay != EMayWrite::Unknown) return eMay == EMayWrite::Yes;
-    if (IsOnOverlay(hOld)) return TRUE;
-    const int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_WRONLY | kOpenFlags);
-    if (hWrite < 0) return FailWithErrno();
-    struct stat xStat;
-    const BOOL bOk = fstat(hWrite, &xStat) != 0 ? FailWithErrno() : S_ISREG(xStat.st_mode) || FailWithFileType(xStat);
-    close(hWrite);
-    return bOk;
-}
-
 enum class EOldFile {
     // Nothing has the name.
     Missing,
@@ -58,10 +41,10 @@ enum class EOldFile {
 
 // The file the name leads to at the commit. It is opened for writing only to be written in
 // place, or where nothing else settles whether its user may write it: on overlayfs that alone
-// copies it up from its lower layer.
+// copies it up from its lower layer. Every open of one commit shares one wait for a lease.
 class COldFile {
 public:
-    COldFile() = default;
+    explicit COldFile(CLeaseDeadline* pDeadline) : m_pDeadline(pDeadline) {}
     ~COldFile() {
         if (m_hWrite >= 0 && m_hWrite != m_hFile) close(m_hWrite);
         if (m_hFile >= 0) close(m_hFile);
@@ -69,12 +52,21 @@ public:
     COldFile(const COldFile&) = delete;
     COldFile& operator=(const COldFile&) = delete;
 
-    EOldFile Open(int hDir, const std::string& szName) {
-        m_hFile = OpenNonBlockingAt(hDir, szName.c_str(), O_RDONLY | kOpenFlags);
+    // bAppendOnly: the folder lets no file out, so the file will be written in place.
+    EOldFile Open(int hDir, const std::string& szName, BOOL bAppendOnly) {
+        // Where it will be written in place anyway, opened for writing at once: a lease that
+        // holds the open back is then waited for once, not again by the open for writing.
+        struct stat xName;
+        if (bAppendOnly || (fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(xName.st_mode) &&
+                            xName.st_nlink > 1)) {
+            m_hFile = m_hWrite = OpenAs(hDir, szName, O_RDWR);
+            if (m_hFile < 0 && errno != EACCES) return errno == ENOENT ? EOldFile::Missing : Failed();
+        }
+        if (m_hFile < 0) m_hFile = OpenAs(hDir, szName, O_RDONLY);
         // A file its user may write but not read: then its old content cannot be kept.
         if (m_hFile < 0 && errno == EACCES) {
             m_bReadable = FALSE;
-            m_hFile = m_hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_WRONLY | kOpenFlags);
+            m_hFile = m_hWrite = OpenAs(hDir, szName, O_WRONLY);
         }
         if (m_hFile < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
         if (fstat(m_hFile, &m_xStat) != 0) return Failed();
@@ -97,7 +89,7 @@ public:
     int OpenForWriting(int hDir, const std::string& szName, BOOL* pbReplaced) {
         *pbReplaced = FALSE;
         if (m_hWrite >= 0) return m_hWrite;
-        m_hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_RDWR | kOpenFlags);
+        m_hWrite = OpenAs(hDir, szName, O_RDWR);
         struct stat xStat;
         if (m_hWrite >= 0 && fstat(m_hWrite, &xStat) == 0) {
             *pbReplaced = xStat.st_dev != m_xStat.st_dev || xStat.st_ino != m_xStat.st_ino;
@@ -117,11 +109,15 @@ public:
     nlink_t Links() const { return m_xStat.st_nlink; }
 
 private:
+    int OpenAs(int hDir, const std::string& szName, int nAccess) {
+        return OpenNonBlockingAt(hDir, szName.c_str(), nAccess | kOpenFlags, 0, m_pDeadline);
+    }
     static EOldFile Failed() {
         FailWithErrno();
         return EOldFile::Failed;
     }
 
+    CLeaseDeadline* m_pDeadline;
     int m_hFile = -1;
     int m_hWrite = -1;
     BOOL m_bReadable = TRUE;
@@ -152,9 +148,11 @@ public:
     // Every way a save can go. Against what the name leads to now, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
+        CLeaseDeadline xLeaseWait;
         for (int nTry = 0; nTry < kCommitTries; ++nTry) {
-            COldFile xOld;
-            switch (xOld.Open(m_hDir, m_szName)) {
+            COldFile xOld(&xLeaseWait);
+            const BOOL bAppendOnly = IsAppendOnly(m_hDir);
+            switch (xOld.Open(m_hDir, m_szName, bAppendOnly)) {
                 case EOldFile::Missing:
                     // A new file, which never replaces one that appears meanwhile.
                     return SaveAsNewFile(m_hDir, m_szName, -1, m_szData) == ENewFileSave::Saved;
@@ -169,7 +167,7 @@ public:
             if (!m_bExisted) return FailWithErrno(EEXIST);
             // Every other name of the file would keep the old content after a rename, an access
             // list would not come along to a new file, and an append-only folder lets no file out.
-            const BOOL bInPlace = xOld.Links() > 1 || HasAccessList(xOld.Descriptor()) || IsAppendOnly(m_hDir);
+            const BOOL bInPlace = xOld.Links() > 1 || HasAccessList(xOld.Descriptor()) || bAppendOnly;
             if (!bInPlace) {
                 switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData)) {
                     case ENewFileSave::Saved:
@@ -244,15 +242,17 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
         return INVALID_HANDLE_VALUE;
     }
     // Nothing is opened for writing before the commit: on overlayfs that alone would copy the
-    // file up from its lower layer, even for a save that is then dropped. What the file is,
-    // and whether this user may write it, can be told without (and without waiting on a FIFO).
+    // file up from its lower layer, a lease another program holds would be broken, and file
+    // watchers would see a write, even for a save that is then dropped. What the file is can
+    // be told without (and without waiting on a FIFO); whether this user may write it, by the
+    // kernel's answer, and where none settles it, by the commit.
     const int hOld = openat(hDir, szName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     const BOOL bExisted = hOld >= 0;
     BOOL bOk = bExisted || errno == ENOENT || FailWithErrno();
     if (bExisted) {
         struct stat xStat;
         bOk = fstat(hOld, &xStat) != 0 ? FailWithErrno() : S_ISREG(xStat.st_mode) || FailWithFileType(xStat);
-        bOk = bOk && MayWriteAtStart(hOld, hDir, szName);
+        bOk = bOk && MayWrite(hOld, hDir, szName) != EMayWrite::No;
         close(hOld);
     }
     std::shared_ptr<CFileSave> pSave;

@@ -25,24 +25,27 @@
 //
 // What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
 // file may be written is not the whole truth (FUSE: sshfs and others leave it to the server;
-// a sandbox's filter that refuses the question), opening the file for writing settles it.
-// Where the names cannot be exchanged (FUSE, network file systems, a sandbox's filter that
-// refuses the call, overlayfs without room to copy the old file up first), a file that
-// another program renames over the name in the instant between the last look at it and the
-// rename is replaced. Where a file system answers a reservation with success and reserves
-// nothing (the SMB client), the save writes as where there is none. Opens held back by a
-// lease (a file server's, or Samba's oplock) wait for it, as plain opens do.
+// a sandbox's filter that refuses the question, where the plain question cannot stand in for
+// it), opening the file for writing at the commit settles it. Where the file system may
+// answer from a cache (FUSE, network file systems), the commit has it fetch the old file's
+// size anew before it keeps the old content. Where the names cannot be exchanged (FUSE, network file systems, a
+// sandbox's filter that refuses the call, overlayfs without room to copy the old file up first), a file that another
+// program renames over the name in the instant between the last look at it and the rename is replaced. Where a file
+// system answers a reservation with success and reserves nothing, or a sandbox's filter refuses the reservation, the
+// save writes as where there is none. Opens held back by a lease (a file server's, or Samba's oplock) wait for it, as
+// plain opens do, but all opens of one commit together for one lease-break-time at most.
 
 #include "platform/Types.h"
 
 // Starts a save of szPath (symbolic links followed: the file they lead to is saved, and they
 // stay links). The handle takes WriteFile; what it takes stays in memory until
 // CommitFileSave, and CloseHandle without a commit drops it. Nothing on disk changes before
-// the commit: the file is opened for writing only where nothing else tells whether its user
-// may write it, and never where that alone would change it (overlayfs copies it up).
-// INVALID_HANDLE_VALUE with the last error set, and nothing touched, when the file exists and
-// its user may not write it or it is no regular file (ERROR_BAD_FILE_TYPE), or when it does
-// not exist and neither does its folder.
+// the commit, and the file is not opened for writing before it (on overlayfs that alone
+// would copy it up; it would break another program's lease). INVALID_HANDLE_VALUE with the
+// last error set, and nothing touched, when the file exists and its user may not write it or
+// it is no regular file (ERROR_BAD_FILE_TYPE), or when it does not exist and neither does its
+// folder. Where the kernel cannot tell whether its user may write it (FUSE, a sandbox's
+// filter), the commit finds out, and refuses it then.
 HANDLE BeginFileSave(LPCWSTR szPath);
 
 // Puts what hSave took into the file that the name leads to at the commit and closes hSave,

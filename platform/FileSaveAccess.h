@@ -10,14 +10,16 @@ enum class EMayWrite {
     Yes,
     // The last error says why.
     No,
-    // The kernel's answer does not settle it (FUSE; the question refused by a sandbox's filter):
-    // only opening the file for writing does.
+    // No answer of the kernel settles it (FUSE; the question refused by a sandbox's filter, or
+    // asked of a kernel without faccessat2 by root or a set-id process): only opening the file
+    // for writing does.
     Unknown,
 };
 
 // Whether this user may write the file open as hFile (any kind of descriptor, O_PATH too),
 // which is szName in hDir, by the kernel's judgement (owner, mode, access list, a read-only
-// mount, an immutable file), without opening it for writing.
+// mount, an immutable file), without opening it for writing: faccessat2, else the plain
+// faccessat where its answer holds for this process.
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName);
 
 // Whether szName in hDir leads to the file of status xFile: the same file, and still one with a
@@ -28,5 +30,6 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 bool HasAccessList(int hFile);
 
 // Whether the folder lets files in but none out (append-only): a new file there could never
-// replace the old one, nor be removed again.
+// replace the old one, nor be removed again. Also true where neither statx nor the flags'
+// ioctl can tell.
 bool IsAppendOnly(int hDir);

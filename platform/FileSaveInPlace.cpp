@@ -102,7 +102,10 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
                                 static_cast<off_t>(nNew - nOld))) != 0 &&
            errno == EINTR) {
     }
-    if (nResult != 0) return errno == EOPNOTSUPP || errno == ENOSYS ? EReserved::NotHere : EReserved::Failed;
+    // A sandbox's filter may refuse the call (EPERM): no reservation here either.
+    if (nResult != 0) {
+        return errno == EOPNOTSUPP || errno == ENOSYS || errno == EPERM ? EReserved::NotHere : EReserved::Failed;
+    }
     struct stat xStat;
     if (ReservesRoomPastTheEnd(hFile) ||
         (fstat(hFile, &xStat) == 0 &&
@@ -110,6 +113,23 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
         return EReserved::Yes;
     }
     return EReserved::NotHere;
+}
+
+// The file's size, fetched from the file system itself (AT_STATX_FORCE_SYNC), which also
+// brings the kernel's own record up to date; where statx is refused, the kernel's record.
+// 0 or the errno.
+int FreshSize(int hFile, size_t* pnSize) {
+    struct statx xFresh;
+    if (statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh) == 0 &&
+        (xFresh.stx_mask & STATX_SIZE) != 0) {
+        *pnSize = static_cast<size_t>(xFresh.stx_size);
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EINVAL) return errno;
+    struct stat xStat;
+    if (fstat(hFile, &xStat) != 0) return errno;
+    *pnSize = static_cast<size_t>(xStat.st_size);
+    return 0;
 }
 
 EInPlaceSave Fail(int nErrno) {
@@ -127,7 +147,12 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
         FailWith(ERROR_SHARING_VIOLATION);
         return EInPlaceSave::Failed;
     }
-    // Read under the lock: another save in place may just have changed the file.
+    // Read under the lock: another save in place may just have changed the file. Its size as
+    // the file system has it now: a FUSE or network file system may answer from a cache that
+    // predates another program's change on the server, and what is kept to put back, the
+    // growth and the final length all follow from it.
+    size_t nSize = 0;
+    if (int nError = FreshSize(hFile, &nSize); nError != 0) return Fail(nError);
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return Fail(errno);
     // Another program may have put a file of its own under the name since the file was
@@ -137,11 +162,9 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     std::string szOld;
     if (bReadable) {
         // Shorter than it said, where someone cut it meanwhile: what is there is the old content.
-        if (int nError = ReadBytesAt(hFile, static_cast<size_t>(xStat.st_size), 0, &szOld); nError != 0) {
-            return Fail(nError);
-        }
+        if (int nError = ReadBytesAt(hFile, nSize, 0, &szOld); nError != 0) return Fail(nError);
     }
-    const size_t nOld = bReadable ? szOld.size() : static_cast<size_t>(xStat.st_size);
+    const size_t nOld = bReadable ? szOld.size() : nSize;
     const size_t nNew = szData.size();
     if (!HasRoomToRewrite(hFile, nNew)) return Fail(ENOSPC);
 

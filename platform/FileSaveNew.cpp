@@ -100,12 +100,14 @@ public:
     CNewFile& operator=(const CNewFile&) = delete;
 
     int Descriptor() const { return m_hFile; }
+    // Whether the file was unnamed and could not be given a name.
+    bool IsNamingRefused() const { return m_bNamingRefused; }
 
-    // Without a name where the file system allows (it gets one through /proc), else under a
-    // random hidden one; held by a lock for as long as this save lives, so that no other save
-    // takes it for a leftover. FALSE with errno set.
-    bool Create(mode_t nMode) {
-        if (access("/proc/self/fd", X_OK) == 0) {
+    // Without a name where the file system allows and bUnnamed (it gets one through /proc),
+    // else under a random hidden one; held by a lock for as long as this save lives, so that
+    // no other save takes it for a leftover. FALSE with errno set.
+    bool Create(mode_t nMode, bool bUnnamed) {
+        if (bUnnamed && access("/proc/self/fd", X_OK) == 0) {
             m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
             // A file system, or a kernel, that has no unnamed files.
             if (m_hFile < 0 && errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
@@ -237,16 +239,20 @@ private:
         return fstat(m_hFile, &xFile) == 0 && NameLeadsTo(m_hDir, szName, xFile);
     }
 
-    // A name for the unnamed file; never replaces one that is there (EEXIST).
-    bool LinkUnnamed(const std::string& szName) const {
+    // A name for the unnamed file; never replaces one that is there (EEXIST). A sandbox's
+    // filter may refuse the call (EPERM, ENOSYS): then no unnamed file of this save gets one.
+    bool LinkUnnamed(const std::string& szName) {
         const std::string szSelf = "/proc/self/fd/" + std::to_string(m_hFile);
-        return linkat(AT_FDCWD, szSelf.c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (linkat(AT_FDCWD, szSelf.c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        m_bNamingRefused = errno == EPERM || errno == ENOSYS;
+        return false;
     }
 
     int m_hDir;
     int m_hFile = -1;
     // Its name in the folder while it is not yet in its place; empty while it has none.
     std::string m_szName;
+    bool m_bNamingRefused = false;
 };
 
 ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
@@ -259,12 +265,15 @@ bool IsRefused() { return errno == EACCES || errno == EPERM; }
 
 }  // namespace
 
-ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData) {
-    struct stat xOld = {};
-    if (hOld >= 0 && fstat(hOld, &xOld) != 0) return Fail(ENewFileSave::Failed, errno);
+namespace {
+
+// One try of SaveAsNewFile, with the new file unnamed while written where bUnnamed and the
+// file system allows; *pbNamingRefused where it could then not be given a name.
+ENewFileSave SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat& xOld, const std::string& szData,
+                      bool bUnnamed, bool* pbNamingRefused) {
     CNewFile xNew(hDir);
     // Private to its owner until it has the old file's rights.
-    if (!xNew.Create(hOld >= 0 ? 0600 : 0666)) {
+    if (!xNew.Create(hOld >= 0 ? 0600 : 0666, bUnnamed)) {
         return Fail(IsRefused() ? ENewFileSave::CreateRefused : ENewFileSave::Failed, errno);
     }
     if (hOld >= 0) {
@@ -276,9 +285,24 @@ ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const 
     if (int nError = xNew.Write(szData); nError != 0) return Fail(ENewFileSave::Failed, nError);
     bool bOther = false;
     if (hOld >= 0 ? !xNew.Replace(szName, hOld, xOld, &bOther) : !xNew.PlaceNew(szName)) {
+        *pbNamingRefused = xNew.IsNamingRefused();
         if (bOther) return Fail(ENewFileSave::Replaced, errno);
         return Fail(hOld >= 0 && IsRefused() ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, errno);
     }
+    return ENewFileSave::Saved;
+}
+
+}  // namespace
+
+ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData) {
+    struct stat xOld = {};
+    if (hOld >= 0 && fstat(hOld, &xOld) != 0) return Fail(ENewFileSave::Failed, errno);
+    bool bNamingRefused = false;
+    ENewFileSave eSaved = SaveOnce(hDir, szName, hOld, xOld, szData, true, &bNamingRefused);
+    // An unnamed file that may not be given a name (a sandbox's filter refusing linkat): once
+    // more, with a file that has a hidden name from the start.
+    if (bNamingRefused) eSaved = SaveOnce(hDir, szName, hOld, xOld, szData, false, &bNamingRefused);
+    if (eSaved != ENewFileSave::Saved) return eSaved;
     // The new entry of the folder must reach the storage too.
     const int hSync = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (hSync >= 0) {

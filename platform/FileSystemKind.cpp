@@ -30,6 +30,5 @@ bool IsOneOf(int hFile, const unsigned long (&anTypes)[N]) {
 }  // namespace
 
 bool IsOnFuse(int hFile) { return FileSystemType(hFile) == FUSE_SUPER_MAGIC; }
-bool IsOnOverlay(int hFile) { return FileSystemType(hFile) == OVERLAYFS_SUPER_MAGIC; }
 bool IsCopyOnWrite(int hFile) { return IsOneOf(hFile, kCopyOnWriteTypes); }
 bool ReservesRoomPastTheEnd(int hFile) { return IsOneOf(hFile, kReservingTypes); }

@@ -5,8 +5,6 @@
 // FUSE: without default_permissions the kernel leaves the question whether a file may be
 // written to the file system, which may not check it at all; its server decides at the open.
 bool IsOnFuse(int hFile);
-// overlayfs: opening a file of its lower layer for writing copies it up.
-bool IsOnOverlay(int hFile);
 // btrfs, ZFS, bcachefs: every changed block goes to a new place, so overwriting a file needs
 // as much free room as the bytes written.
 bool IsCopyOnWrite(int hFile);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
@@ -62,6 +64,30 @@ inline bool IsOpenForWriting(const struct stat& xFile) {
     }
     return false;
 }
+
+// Counts the SIGIOs this process gets while the object lives: the kernel sends one to a
+// lease's holder (this process) each time an open asks for the lease, which would otherwise
+// end the test.
+class CSigioCounter {
+public:
+    CSigioCounter() {
+        ms_nCount = 0;
+        struct sigaction xCount = {};
+        xCount.sa_handler = [](int) { ms_nCount.fetch_add(1); };
+        sigemptyset(&xCount.sa_mask);
+        xCount.sa_flags = SA_RESTART;
+        sigaction(SIGIO, &xCount, &m_xOld);
+    }
+    ~CSigioCounter() { sigaction(SIGIO, &m_xOld, nullptr); }
+    CSigioCounter(const CSigioCounter&) = delete;
+    CSigioCounter& operator=(const CSigioCounter&) = delete;
+
+    int Count() const { return ms_nCount.load(); }
+
+private:
+    static inline std::atomic<int> ms_nCount{0};
+    struct sigaction m_xOld = {};
+};
 
 // Whether the file system of szDir can reserve room past a file's end without changing the file.
 inline bool CanReserveRoom(const std::string& szDir) {

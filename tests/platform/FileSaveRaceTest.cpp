@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -204,24 +205,11 @@ TEST_F(FileSaveTest, ARenameOverTheNameDuringTheWriteCostsNeitherTheirFileNorThe
     }
 }
 
-// While the object lives, a lease breaker is not ended by SIGIO, which the kernel sends to a
-// lease's holder (this process) when another open asks for the lease.
-class CSigioIgnored {
-public:
-    CSigioIgnored() : m_pfnOld(std::signal(SIGIO, SIG_IGN)) {}
-    ~CSigioIgnored() { std::signal(SIGIO, m_pfnOld); }
-    CSigioIgnored(const CSigioIgnored&) = delete;
-    CSigioIgnored& operator=(const CSigioIgnored&) = delete;
-
-private:
-    void (*m_pfnOld)(int);
-};
-
 // A file that another program holds a lease on (a file server does, for a client that caches
 // it) is opened once the holder gives the lease up, as a plain open waits for it: by a save in
 // place, by a save as a new file, and by the file-text helpers' regular-file open.
 TEST_F(FileSaveTest, ALeasedFileIsOpenedOnceItsLeaseIsGivenUp) {
-    CSigioIgnored xSigio;
+    CSigioCounter xSigio;
     enum class EBy { SaveInPlace, SaveAsNewFile, RegularFileOpen };
     const struct {
         const char* szRow;
@@ -272,6 +260,63 @@ TEST_F(FileSaveTest, ALeasedFileIsOpenedOnceItsLeaseIsGivenUp) {
             EXPECT_EQ(Get("p"), "new");
         }
     }
+}
+
+// Sets the kernel's lease-break-time (seconds) while the object lives; IsSet false with
+// errno set where this user may not.
+class CLeaseBreakTime {
+public:
+    explicit CLeaseBreakTime(int nSeconds) {
+        std::ifstream xOld(kPath);
+        m_bSet = static_cast<bool>(xOld >> m_nOld) && Write(nSeconds);
+    }
+    ~CLeaseBreakTime() {
+        if (m_bSet) Write(m_nOld);
+    }
+    CLeaseBreakTime(const CLeaseBreakTime&) = delete;
+    CLeaseBreakTime& operator=(const CLeaseBreakTime&) = delete;
+
+    bool IsSet() const { return m_bSet; }
+
+private:
+    static bool Write(int nSeconds) {
+        const int hFile = open(kPath, O_WRONLY | O_CLOEXEC);
+        if (hFile < 0) return false;
+        const std::string szValue = std::to_string(nSeconds);
+        const bool bWritten = write(hFile, szValue.data(), szValue.size()) == static_cast<ssize_t>(szValue.size());
+        close(hFile);
+        return bWritten;
+    }
+
+    static constexpr const char* kPath = "/proc/sys/fs/lease-break-time";
+    int m_nOld = 45;
+    bool m_bSet = false;
+};
+
+// A holder of a write lease that never answers (a hung client of a file server) costs a save
+// in place one lease-break-time, not one for its open for reading and another for its open
+// for writing: the holder is asked once.
+TEST_F(FileSaveTest, AWriteLeaseHolderThatNeverAnswersIsWaitedOutOnce) {
+    const int nBreakSeconds = 2;
+    CLeaseBreakTime xBreakTime(nBreakSeconds);
+    if (!xBreakTime.IsSet()) GTEST_SKIP() << "cannot set the lease-break-time: " << strerror(errno);
+    CSigioCounter xSigio;
+    ASSERT_NO_FATAL_FAILURE(MakeTwoNames("old"));
+    const int hLease = open(Native("a").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(hLease, 0);
+    if (fcntl(hLease, F_SETLEASE, F_WRLCK) != 0) {
+        const int nErrno = errno;
+        close(hLease);
+        GTEST_SKIP() << "no leases here: " << strerror(nErrno);
+    }
+    const auto xStart = std::chrono::steady_clock::now();
+    const BOOL bSaved = Save("a", "new");
+    const auto xTook = std::chrono::steady_clock::now() - xStart;
+    close(hLease);
+    EXPECT_TRUE(bSaved) << Reason();
+    EXPECT_EQ(Get("b"), "new");
+    EXPECT_EQ(xSigio.Count(), 1);
+    EXPECT_LT(xTook, std::chrono::seconds(2 * nBreakSeconds));
 }
 
 }  // namespace

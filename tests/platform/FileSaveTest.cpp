@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -332,28 +334,51 @@ TEST_F(FileSaveTest, AFileThatBecameReadOnlyBeforeTheCommitIsNotSavedOver) {
 }
 
 // A sandbox whose filter refuses the question whether a file may be written (container
-// runtimes answer EPERM or ENOSYS for system calls newer than their profile) neither stops the
-// save of a file its user may write nor lets one replace a file the user may not: opening the
-// file for writing settles it.
+// runtimes answer EPERM or ENOSYS for system calls newer than their profile, and kernels
+// before 5.8 have no faccessat2 at all) neither stops the save of a file its user may write
+// nor lets one replace a file the user may not; and a save that is dropped opens nothing for
+// writing, so a read lease that another program holds on the file is not broken.
 TEST_F(FileSaveTest, ASandboxThatRefusesTheAccessQuestionStillJudgesRight) {
+    CSigioCounter xSigio;
     for (int nErrno : {EPERM, ENOSYS}) {
         for (mode_t nMode : {0644, 0444}) {
             SCOPED_TRACE(std::string(strerror(nErrno)) + ", mode " + std::to_string(nMode));
             std::filesystem::remove(Native("p"));
             m_xDir.WriteFile("p", "old");
             ASSERT_EQ(chmod(Native("p").c_str(), nMode), 0);
+            const int hLease = open(Native("p").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(hLease, 0);
+            const bool bLease = fcntl(hLease, F_SETLEASE, F_RDLCK) == 0;
             BOOL bSaved = FALSE;
+            std::atomic<bool> bDropped{false};
             std::string szWhy, szNoFilter;
-            std::thread([&] {
+            std::thread xSaver([&] {
                 CThreadWithoutCapabilities xUser;
                 if (!RefuseSystemCall(__NR_faccessat2, nErrno)) {
                     szNoFilter = strerror(errno);
+                    bDropped = true;
                     return;
                 }
+                HANDLE hSave = BeginFileSave(m_xDir.Path("p"));
+                if (hSave != INVALID_HANDLE_VALUE) CloseHandle(hSave);
+                bDropped = true;
                 bSaved = Save("p", "new");
                 szWhy = Reason();
-            }).join();
+            });
+            // A lease broken by the dropped save is given up at once, so that it goes on.
+            bool bBroken = false;
+            while (!bDropped.load()) {
+                if (bLease && fcntl(hLease, F_GETLEASE) != F_RDLCK && !bBroken) {
+                    bBroken = true;
+                    fcntl(hLease, F_SETLEASE, F_UNLCK);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (bLease && !bBroken) fcntl(hLease, F_SETLEASE, F_UNLCK);
+            xSaver.join();
+            close(hLease);
             if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filter here: " << szNoFilter;
+            EXPECT_FALSE(bBroken) << "the dropped save broke the lease";
             if (nMode == 0644) {
                 EXPECT_TRUE(bSaved) << szWhy;
                 EXPECT_EQ(Get("p"), "new");
@@ -364,6 +389,78 @@ TEST_F(FileSaveTest, ASandboxThatRefusesTheAccessQuestionStillJudgesRight) {
             }
             EXPECT_EQ(Names(), std::vector<std::string>{"p"});
         }
+    }
+}
+
+// A sandbox's filter that refuses other calls of a save: the reservation of room (the save
+// in place writes its growth first instead), naming an unnamed file (the new file gets a
+// hidden name from the start), and statx in an append-only folder (the folder's flags are
+// asked instead). Each save still succeeds the way it would without the filter, and leaves
+// nothing beside the file.
+TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
+    enum class EWay { InPlace, New, Replaced, AppendOnlyFolder };
+    const struct {
+        const char* szRow;
+        long nCall;
+        int nErrno;
+        EWay eWay;
+    } axCases[] = {
+        {"fallocate refused, growing in place", __NR_fallocate, EPERM, EWay::InPlace},
+        {"linkat refused, a new file", __NR_linkat, EPERM, EWay::New},
+        {"linkat missing, a new file", __NR_linkat, ENOSYS, EWay::New},
+        {"linkat refused, over a file", __NR_linkat, EPERM, EWay::Replaced},
+        {"linkat missing, over a file", __NR_linkat, ENOSYS, EWay::Replaced},
+        {"statx missing, append-only folder", __NR_statx, ENOSYS, EWay::AppendOnlyFolder},
+    };
+    const std::string szNew = NumberedLines(64 * 1024, 'n');
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        if (xCase.eWay != EWay::New) m_xDir.WriteFile("d/p", "old");
+        if (xCase.eWay == EWay::InPlace) {
+            ASSERT_EQ(link(Native("d/p").c_str(), Native("d/b").c_str()), 0);
+        }
+        const ino_t nInode = xCase.eWay != EWay::New ? Stat("d/p").st_ino : 0;
+        int hAppendOnly = -1, nFlags = 0;
+        if (xCase.eWay == EWay::AppendOnlyFolder) {
+            hAppendOnly = open(Native("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(hAppendOnly, 0);
+            if (ioctl(hAppendOnly, FS_IOC_GETFLAGS, &nFlags) != 0 ||
+                (nFlags |= FS_APPEND_FL, ioctl(hAppendOnly, FS_IOC_SETFLAGS, &nFlags)) != 0) {
+                std::printf("cannot mark a folder append-only here: %s\n", strerror(errno));
+                close(hAppendOnly);
+                continue;
+            }
+        }
+        BOOL bSaved = FALSE;
+        std::string szWhy, szNoFilter;
+        std::thread([&] {
+            CThreadWithoutCapabilities xUser;
+            if (!RefuseSystemCall(xCase.nCall, xCase.nErrno)) {
+                szNoFilter = strerror(errno);
+                return;
+            }
+            bSaved = Save("d/p", szNew);
+            szWhy = Reason();
+        }).join();
+        if (hAppendOnly >= 0) {
+            nFlags &= ~FS_APPEND_FL;
+            EXPECT_EQ(ioctl(hAppendOnly, FS_IOC_SETFLAGS, &nFlags), 0);
+            close(hAppendOnly);
+        }
+        if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filter here: " << szNoFilter;
+        EXPECT_TRUE(bSaved) << szWhy;
+        EXPECT_TRUE(Get("d/p") == szNew) << "the file holds " << Get("d/p").size() << " bytes";
+        // In place where it was to be, else a new file.
+        if (xCase.eWay == EWay::InPlace || xCase.eWay == EWay::AppendOnlyFolder) {
+            EXPECT_EQ(Stat("d/p").st_ino, nInode);
+        } else if (xCase.eWay == EWay::Replaced) {
+            EXPECT_NE(Stat("d/p").st_ino, nInode);
+        }
+        const std::vector<std::string> aszNames =
+            xCase.eWay == EWay::InPlace ? std::vector<std::string>{"b", "p"} : std::vector<std::string>{"p"};
+        EXPECT_EQ(Names("d"), aszNames);
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2317 # the cases are called by name and the clean-up by the trap
 # Whole-file saves tried on the real file systems users keep projects on. Each file system of
-# the table below is made in a small sparse image (tmpfs: in memory; overlayfs: both layers in
-# one ext4 image; sshfs and noreserve: a folder of an ext4 image, served through FUSE) and
+# the table below is made in a small sparse image (tmpfs: in memory; overlayfs, the kernel's
+# and fuse-overlayfs: both layers in one ext4 image; sshfs and noreserve: a folder of an ext4
+# image, served through FUSE) and
 # mounted in a mount namespace of this script's own; every case of the case table then saves
 # through tavelin-save-trial as an ordinary user, and what is on disk afterwards decides (cmp,
 # stat, getfattr), not what the saver said. sshfs talks SFTP to the local sftp-server, run as
@@ -63,6 +64,7 @@ FILESYSTEMS=(
     "ntfs-shared  | 16  | mkntfs -F -Q         | ntfs-3g umask=000    | link | 3000 10000 0"
     "sshfs        | 16  | mkfs.ext4 -q -F -m 0 | sshfs                | dir  | 3000 10000 0"
     "noreserve    | 16  | mkfs.ext4 -q -F -m 0 | noreserve            | link | 3000 10000 0"
+    "fuse-overlay | 32  | mkfs.ext4 -q -F -m 0 | fuse-overlayfs       | link | 3000 10000 0"
 )
 # How a save is made to go in place: "dir", the folder takes no new file from the user;
 # "link", the file has a second name; "none", no way here (the save goes as it will). sshfs
@@ -76,12 +78,13 @@ CASES=(
     "f | a 255-byte name saves, new and over itself"
     "h | folder with chattr +a: saved in place, nothing new in it"
     "i | 100 leftover $NAME.tmp* beside it: still saves"
-    "j | overlayfs: a dropped save copies nothing up; saves over lower-layer files, replaced and in place"
+    "j | overlayfs (also through FUSE): a dropped save copies nothing up; saves over lower-layer files, replaced and in place"
     "k | a rename over the name during a save in place, before the commit or while it waits for a lock: ok only with the new content there, else theirs untouched; the old file never written"
     "l | a write-only project in place on a full disk: refused with the old project whole, or new whole"
     "m | a read-only project: refused, unchanged"
-    "n | overlayfs: a lower-layer project larger than the room left in the upper layer saves"
+    "n | overlayfs (also through FUSE): a lower-layer project larger than the room left in the upper layer saves"
     "o | a read-only file renamed over the name at the save's first write: refused, theirs unchanged"
+    "p | sshfs, in place on a full disk, the file changed on the server behind the client's cache: the server's file old or new whole"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -210,13 +213,16 @@ fill_disk() {
         fallocate -l $(((avail - $1 - 512) * 1024)) "$MNT/.fill/big" 2>/dev/null ||
             dd if=/dev/zero of="$MNT/.fill/big" bs=64k count=$(((avail - $1 - 512) / 64)) status=none 2>/dev/null
     fi
+    # Each write through to the disk: a FUSE file system that caches writes (fuse-overlayfs)
+    # takes them all and tells of a full disk only when they are flushed.
     for ((i = 0; i < $1 / 4; i++)); do
-        dd if=/dev/zero of="$MNT/.fill/keep$i" bs=4k count=1 status=none 2>/dev/null
+        dd if=/dev/zero of="$MNT/.fill/keep$i" bs=4k count=1 oflag=dsync status=none 2>/dev/null
     done
-    dd if=/dev/zero of="$MNT/.fill/rest" bs=4k status=none 2>/dev/null
-    sync -f "$MNT"
+    dd if=/dev/zero of="$MNT/.fill/rest" bs=4k oflag=dsync status=none 2>/dev/null
+    # A full disk may fail the flush of what is still cached: that is what was wanted.
+    sync -f "$MNT" 2>/dev/null
     rm -f "$MNT/.fill/keep"*
-    sync -f "$MNT"
+    sync -f "$MNT" 2>/dev/null
 }
 
 case_a() {
@@ -390,6 +396,12 @@ case_f() {
     local dir=$1 long before
     long=$(printf 'x%.0s' {1..251}).tvc
     before=$(ls -A "$dir")
+    # fuse-overlayfs takes names shorter than its folders do.
+    if ! as_user touch "$dir/$long" 2>/dev/null; then
+        SKIPPED="the file system takes no 255-byte name"
+        return
+    fi
+    rm -f "$dir/$long"
     save "$dir/$long" "$(content old 3000)"
     expect_saved "$dir/$long" /dev/null "$(content old 3000)"
     [ "$RC" -ne 0 ] && return
@@ -567,7 +579,7 @@ case_m() {
 }
 
 case_n() {
-    local low=$FS_DIR/layers/nlow small=$FS_DIR/small merged=$FS_DIR/merged before
+    local low=$FS_DIR/layers/nlow small=$FS_DIR/small merged=$FS_DIR/merged before found
     if [ ! -d "$FS_DIR/layers/upper" ]; then
         SKIPPED="only on overlayfs"
         return
@@ -576,17 +588,35 @@ case_n() {
     # cannot hold a copy of it.
     mkdir -p "$low" "$small" "$merged" && cp "$(content big 80000)" "$low/$NAME" && chown -R "$USER_ID:$USER_ID" "$low" &&
         mount -t tmpfs -o size=2m tavelin-trial-upper "$small" && mkdir "$small/upper" "$small/work" &&
-        chown "$USER_ID:$USER_ID" "$small/upper" &&
-        mount -t overlay tavelin-trial-n -o "lowerdir=$low,upperdir=$small/upper,workdir=$small/work" "$merged" || {
+        chown "$USER_ID:$USER_ID" "$small/upper" && mount_overlay "$low" "$small/upper" "$small/work" "$merged" || {
         problem "cannot make the small overlay"
         return
     }
     before=$(ls -A "$merged")
     save "$merged/$NAME" "$(content new 1500)"
-    expect_saved "$merged/$NAME" "$(content big 80000)" "$(content new 1500)"
+    if [ "$DRIVER" = fuse-overlayfs ]; then
+        # fuse-overlayfs copies the old file up before any rename over it, and before a write:
+        # no way of saving fits here, and the old project must stay whole.
+        found=$(what_is "$merged/$NAME" "$(content big 80000)" "$(content new 1500)")
+        [ "$RC:$found" = 0:new ] || [ "$RC:$found" = 1:old ] || problem "exit $RC ($SAID), the file is $found"
+        NOTE="exit $RC, $found content whole"
+    else
+        expect_saved "$merged/$NAME" "$(content big 80000)" "$(content new 1500)"
+    fi
     [ -z "$(left_beside "$merged" "$before")" ] || problem "left beside it: $(left_beside "$merged" "$before")"
     umount "$merged"
     umount "$small"
+}
+
+# mount_overlay LOWER UPPER WORK AT: an overlay of the row's own kind (the kernel's, or
+# fuse-overlayfs as rootless containers use) at AT.
+mount_overlay() {
+    if [ "$DRIVER" = fuse-overlayfs ]; then
+        # It names the mount options it does not know (lazytime) on standard error.
+        fuse-overlayfs -o "lowerdir=$1,upperdir=$2,workdir=$3,allow_other,default_permissions" "$4" 2>/dev/null
+    else
+        mount -t overlay tavelin-trial -o "lowerdir=$1,upperdir=$2,workdir=$3" "$4"
+    fi
 }
 
 case_o() {
@@ -624,6 +654,42 @@ case_o() {
     [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
 }
 
+case_p() {
+    local dir=$1 back=$FS_DIR/layers/back/p seen server new size row found mode
+    if [ "$DRIVER" != sshfs ]; then
+        SKIPPED="only where the file can be changed behind the client's back (sshfs)"
+        return
+    fi
+    # What the client has seen, what the server's file becomes behind it, what is saved, and
+    # the file's mode: a readable file whose true size is larger, and a write-only one whose
+    # true size is smaller than the new content while the client's is larger.
+    for row in "2500 10000 15000 600" "12500 2500 11250 200"; do
+        read -r seen server new mode <<<"$row"
+        as_user cp "$(content seen "$seen")" "$dir/$NAME"
+        as_user chmod "$mode" "$dir/$NAME"
+        size=$(stat -c %s "$dir/$NAME")
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        as_user sh -c 'cat "$1" >"$2"' - "$(content server "$server")" "$back/$NAME"
+        if [ "$(stat -c %s "$dir/$NAME")" != "$size" ]; then
+            SKIPPED="the client does not keep the file's size here"
+            return
+        fi
+        make_in_place dir "$dir"
+        fill_disk 0
+        save "$dir/$NAME" "$(content new "$new")"
+        found=$(what_is "$back/$NAME" "$(content server "$server")" "$(content new "$new")")
+        if [ "$RC:$found" = 0:new ] || [ "$RC:$found" = 1:old ]; then
+            NOTE+="${NOTE:+; }mode $mode: exit $RC, $found content whole"
+        else
+            problem "mode $mode: exit $RC ($SAID), the server's file is $found"
+        fi
+        rm -rf "$MNT/.fill"
+        as_user chmod 755 "$dir"
+        rm -f "$back/$NAME"
+        sync -f "$MNT"
+    done
+}
+
 # replace_name DIR FILE SRC: another program of the user puts a copy of SRC under the name of
 # FILE by a rename, as editors and synchronising tools do.
 replace_name() {
@@ -659,12 +725,12 @@ mount_fs() {
                     sshfs -o "ssh_command=$FS_DIR/sftp,allow_other" "localhost:$FS_DIR/layers/back" "$MNT"
             fi
             ;;
-        overlay)
+        overlay | fuse-overlayfs)
             loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
             mkdir "$FS_DIR/layers" && mount "$loop" "$FS_DIR/layers" || return 1
             mkdir "$FS_DIR/layers/lower" "$FS_DIR/layers/upper" "$FS_DIR/layers/work" || return 1
             make_lower "$FS_DIR/layers/lower/low" || return 1
-            mount -t overlay tavelin-trial -o "lowerdir=$FS_DIR/layers/lower,upperdir=$FS_DIR/layers/upper,workdir=$FS_DIR/layers/work" "$MNT"
+            mount_overlay "$FS_DIR/layers/lower" "$FS_DIR/layers/upper" "$FS_DIR/layers/work" "$MNT"
             ;;
     esac
 }
@@ -681,7 +747,7 @@ make_lower() {
 }
 
 declare -A TOOL_FOR_DRIVER=([kernel]=mount [exfat]=mount.exfat-fuse [fusefat]=fusefat [ntfs-3g]=ntfs-3g [tmpfs]=mount
-    [overlay]=mount [sshfs]=sshfs [noreserve]=$NORESERVE_FS)
+    [overlay]=mount [sshfs]=sshfs [noreserve]=$NORESERVE_FS [fuse-overlayfs]=fuse-overlayfs)
 report() { printf '%-13s %s  %-4s %s\n' "$FS" "$1" "$2" "$3"; } # report CASE RESULT DETAIL
 
 # try_fs ROW: every case on the file system of one table row; the report lines to standard output.
@@ -692,6 +758,7 @@ try_fs() {
     read -r MIB <<<"$MIB"
     read -r -a make <<<"$make"
     read -r driver options <<<"$driver"
+    DRIVER=$driver
     read -r IN_PLACE <<<"$in_place"
     FS_DIR=$WORK/fs/$FS
     MNT=$FS_DIR/mnt
