@@ -164,12 +164,22 @@ TEST_F(FileSaveTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
             for (int i = 0;; ++i) Save("p", (i % 2 == 0) != bHoldsOne ? szOne : szTwo);
         }
         // Stopped at a different point of a save each time.
+        int nStatus = 0;
+        bool bEnded = false;
         if (nRound > 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * nRound));
-            kill(nChild, SIGKILL);
+        } else {
+            // Where the names cannot be exchanged here, no save removes an old file.
+            const auto xEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!(bEnded = waitpid(nChild, &nStatus, WNOHANG) == nChild) &&
+                   std::chrono::steady_clock::now() < xEnd) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         }
-        int nStatus = 0;
-        waitpid(nChild, &nStatus, 0);
+        if (!bEnded) {
+            kill(nChild, SIGKILL);
+            waitpid(nChild, &nStatus, 0);
+        }
         const std::string szNow = Get("p");
         ASSERT_TRUE(szNow == szOne || szNow == szTwo) << szNow.size() << " bytes";
         const std::string& szOther = szNow == szOne ? szTwo : szOne;
@@ -188,13 +198,11 @@ TEST_F(FileSaveTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
             aszSeen.push_back(szName);
             Age(szName);
         }
-        if (nRound == 0) {
-            // Unless the system has no filters: then the child ended itself at once.
-            if (WIFSIGNALED(nStatus)) {
-                EXPECT_EQ(WTERMSIG(nStatus), SIGSYS);
-                EXPECT_EQ(szNow, szOne);
-                EXPECT_EQ(aszLeft.size(), 1u);
-            }
+        // Unless the system has no filters (then the child ended itself at once) or the save
+        // never removed an old file: the new content under the name, the old one beside it.
+        if (nRound == 0 && WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGSYS) {
+            EXPECT_TRUE(szNow == szOne);
+            EXPECT_EQ(aszLeft.size(), 1u);
         }
     }
     ASSERT_TRUE(Save("p", "last"));
