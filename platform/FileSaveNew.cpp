@@ -136,7 +136,7 @@ public:
 
     // Takes the place of the old file hOld (status xOld at the start) as szTarget in one step.
     // FALSE with errno set; FALSE with *pbOther set where the name no longer led to the old
-    // file, and then leads to the same file as before this call.
+    // file: it then leads to another program's file, untouched, or to nothing.
     bool Replace(const std::string& szTarget, int hOld, const struct stat& xOld, bool* pbOther) {
         *pbOther = false;
         if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
@@ -262,10 +262,6 @@ ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
 
 // Whether errno says that this user may not do it, rather than that it could not be done.
 bool IsRefused() { return errno == EACCES || errno == EPERM; }
-
-}  // namespace
-
-namespace {
 
 // One try of SaveAsNewFile, with the new file unnamed while written where bUnnamed and the
 // file system allows; *pbNamingRefused where it could then not be given a name.
