@@ -402,8 +402,9 @@ TEST_F(FileSaveTest, ASandboxThatRefusesTheAccessQuestionStillJudgesRight) {
 
 // A sandbox's filter that refuses other calls of a save: the reservation of room (the save
 // in place writes its growth first instead), naming an unnamed file (the new file gets a
-// hidden name from the start), and statx in an append-only folder (the folder's flags are
-// asked instead). Each save still succeeds the way it would without the filter, and leaves
+// hidden name from the start, and where the move that never replaces is refused too, a
+// second name or a look and a rename), and statx in an append-only folder (the folder's
+// flags are asked instead). Each save still succeeds the way it would without the filter, and leaves
 // nothing beside the file.
 TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
     enum class EWay { InPlace, New, Replaced, AppendOnlyFolder };
@@ -412,13 +413,15 @@ TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
         long nCall;
         int nErrno;
         EWay eWay;
+        long nAlsoCall;  // refused the same way, -1 for none
     } axCases[] = {
-        {"fallocate refused, growing in place", __NR_fallocate, EPERM, EWay::InPlace},
-        {"linkat refused, a new file", __NR_linkat, EPERM, EWay::New},
-        {"linkat missing, a new file", __NR_linkat, ENOSYS, EWay::New},
-        {"linkat refused, over a file", __NR_linkat, EPERM, EWay::Replaced},
-        {"linkat missing, over a file", __NR_linkat, ENOSYS, EWay::Replaced},
-        {"statx missing, append-only folder", __NR_statx, ENOSYS, EWay::AppendOnlyFolder},
+        {"fallocate refused, growing in place", __NR_fallocate, EPERM, EWay::InPlace, -1},
+        {"linkat refused, a new file", __NR_linkat, EPERM, EWay::New, -1},
+        {"linkat missing, a new file", __NR_linkat, ENOSYS, EWay::New, -1},
+        {"linkat and renameat2 refused, a new file", __NR_linkat, EPERM, EWay::New, __NR_renameat2},
+        {"linkat refused, over a file", __NR_linkat, EPERM, EWay::Replaced, -1},
+        {"linkat missing, over a file", __NR_linkat, ENOSYS, EWay::Replaced, -1},
+        {"statx missing, append-only folder", __NR_statx, ENOSYS, EWay::AppendOnlyFolder, -1},
     };
     const std::string szNew = NumberedLines(64 * 1024, 'n');
     for (const auto& xCase : axCases) {
@@ -445,7 +448,8 @@ TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
         std::string szWhy, szNoFilter;
         std::thread([&] {
             CThreadWithoutCapabilities xUser;
-            if (!RefuseSystemCall(xCase.nCall, xCase.nErrno)) {
+            if (!RefuseSystemCall(xCase.nCall, xCase.nErrno) ||
+                (xCase.nAlsoCall >= 0 && !RefuseSystemCall(xCase.nAlsoCall, xCase.nErrno))) {
                 szNoFilter = strerror(errno);
                 return;
             }
