@@ -24,16 +24,18 @@
 // rest of the old content up to its old end, and the new content's tail.
 //
 // What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
-// file may be written is not the whole truth (FUSE: sshfs and others leave it to the server;
-// a sandbox's filter that refuses the question, where the plain question cannot stand in for
-// it), opening the file for writing at the commit settles it. Where the file system may
-// answer from a cache (FUSE, network file systems), the commit has it fetch the old file's
-// size anew before it keeps the old content. Where the names cannot be exchanged (FUSE, network file systems, a
-// sandbox's filter that refuses the call, overlayfs without room to copy the old file up first), a file that another
-// program renames over the name in the instant between the last look at it and the rename is replaced. Where a file
-// system answers a reservation with success and reserves nothing, or a sandbox's filter refuses the reservation, the
-// save writes as where there is none. Opens held back by a lease (a file server's, or Samba's oplock) wait for it, as
-// plain opens do, but all opens of one commit together for one lease-break-time at most.
+// file may be written is not the whole truth (FUSE: sshfs and others leave it to the server; a
+// sandbox's filter that refuses the question, where the plain question cannot stand in for
+// it), opening the file for writing at the commit settles it. Where the file system may answer
+// from a cache (FUSE, network file systems), the commit has it fetch the old file's size anew
+// before it keeps the old content. Where the names cannot be exchanged (FUSE, network file
+// systems, a sandbox's filter that refuses the call, overlayfs without room to copy the old
+// file up first), a file that another program renames over the name in the instant between the
+// last look at it and the rename is replaced. Where a file system answers a reservation with
+// success and reserves nothing, or a sandbox's filter refuses the reservation, the save writes
+// as where there is none. Opens held back by a lease (a file server's, or Samba's oplock) wait
+// for it, as plain opens do, but all opens of one commit together for one lease-break-time at
+// most.
 
 #include "platform/Types.h"
 

@@ -18,7 +18,8 @@ enum class EInPlaceSave {
 // Puts szData into the open file hFile, which is szName in the folder hDir, so that it ends
 // holding either szData whole or its old content byte for byte: the file is locked against
 // other saves in place while it is written and must still be what the name leads to, its old
-// content is kept in memory (bReadable: hFile was opened for reading too), room is made sure
+// content is kept in memory (bReadable: hFile was opened for reading too) as long as the file
+// system itself says it is, not a cache of a FUSE or network client, room is made sure
 // of before the first old byte changes, and a write that still fails midway puts the old
 // content back. On Failed, *pbIncomplete is TRUE only when even that could not be done, also
 // when the name no longer leads to hFile (it may have another name still).
