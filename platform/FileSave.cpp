@@ -57,12 +57,11 @@ public:
         // Where it will be written in place anyway, opened for writing at once: a lease that
         // holds the open back is then waited for once, not again by the open for writing.
         struct stat xName;
-        if (bAppendOnly || (fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(xName.st_mode) &&
-                            xName.st_nlink > 1)) {
-            m_hFile = m_hWrite = OpenAs(hDir, szName, O_RDWR);
-            if (m_hFile < 0 && errno != EACCES) return errno == ENOENT ? EOldFile::Missing : Failed();
-        }
-        if (m_hFile < 0) m_hFile = OpenAs(hDir, szName, O_RDONLY);
+        const bool bInPlace = bAppendOnly || (fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                              S_ISREG(xName.st_mode) && xName.st_nlink > 1);
+        if (bInPlace) m_hFile = m_hWrite = OpenAs(hDir, szName, O_RDWR);
+        // Refused for reading and writing: perhaps it may still be read, or written.
+        if (m_hFile < 0 && (!bInPlace || errno == EACCES)) m_hFile = OpenAs(hDir, szName, O_RDONLY);
         // A file its user may write but not read: then its old content cannot be kept.
         if (m_hFile < 0 && errno == EACCES) {
             m_bReadable = FALSE;

@@ -188,7 +188,7 @@ public:
         }
         // No such move here, or a sandbox's filter refuses it: a second name never replaces
         // either (the first goes at the end).
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EPERM && errno != EACCES) return false;
+        if (!IsNoRenameFlagHere()) return false;
         if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return true;
         if (errno == EEXIST) return false;
         // No second names either: look, then move.
@@ -218,15 +218,18 @@ private:
         return false;
     }
 
-    // Whether errno says that the names cannot be exchanged here, though a rename may still
-    // work: the file system has no exchange (FUSE, network file systems), a sandbox's filter
-    // refuses the call (EPERM, EACCES; an append-only folder, which refuses the rename too),
-    // or overlayfs would first copy the old file up from its lower layer, for which the upper
-    // one may lack the room (ENOSPC) or the way (EXDEV).
-    static bool IsNoExchangeHere() {
-        return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EPERM || errno == EACCES ||
-               errno == ENOSPC || errno == EXDEV;
+    // Whether errno says that a move with a flag (renameat2) cannot be made here, though a
+    // plain rename may still work: the file system has no such move (FUSE, network file
+    // systems), or a sandbox's filter refuses the call (EPERM, EACCES; an append-only folder,
+    // which refuses the rename too).
+    static bool IsNoRenameFlagHere() {
+        return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EPERM || errno == EACCES;
     }
+
+    // The same for the exchange of two names, which overlayfs makes only after copying the old
+    // file up from its lower layer, for which the upper one may lack the room (ENOSPC) or the
+    // way (EXDEV).
+    static bool IsNoExchangeHere() { return IsNoRenameFlagHere() || errno == ENOSPC || errno == EXDEV; }
 
     // Swaps the file's hidden name and szTarget in one step.
     bool Exchange(const std::string& szTarget) const {
