@@ -153,7 +153,6 @@ TEST_F(FileSaveTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
     const std::string szOne(600 * 1024, 'n'), szTwo(450 * 1024, 'm');
     const bool bUnnamed = TakesUnnamedFiles(Native(""));
     m_xDir.WriteFile("p", szTwo);
-    std::vector<std::string> aszSeen = {"p"};
     for (int nRound = 0; nRound < 21; ++nRound) {
         SCOPED_TRACE(nRound);
         const bool bHoldsOne = Get("p") == szOne;
@@ -184,8 +183,11 @@ TEST_F(FileSaveTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
         ASSERT_TRUE(szNow == szOne || szNow == szTwo) << szNow.size() << " bytes";
         const std::string& szOther = szNow == szOne ? szTwo : szOne;
         std::vector<std::string> aszLeft;
+        // Every file checked is made to look old, so a young one was left by this round's kill.
+        // By name it cannot be told: where this process has saved before, each child takes its
+        // sequence of random names over, and so names its files as the child before it did.
         for (const std::string& szName : Names()) {
-            if (std::find(aszSeen.begin(), aszSeen.end(), szName) == aszSeen.end()) aszLeft.push_back(szName);
+            if (szName != "p" && time(nullptr) - Stat(szName).st_mtime < 60) aszLeft.push_back(szName);
         }
         EXPECT_LE(aszLeft.size(), 1u);
         for (const std::string& szName : aszLeft) {
@@ -195,7 +197,6 @@ TEST_F(FileSaveTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
             const bool bPart =
                 !bUnnamed && szLeft.size() < szOther.size() && szOther.compare(0, szLeft.size(), szLeft) == 0;
             EXPECT_TRUE(szLeft == szOther || bPart) << szName << ": " << szLeft.size() << " bytes";
-            aszSeen.push_back(szName);
             Age(szName);
         }
         // Unless the system has no filters (then the child ended itself at once) or the save
