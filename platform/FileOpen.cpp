@@ -33,10 +33,9 @@ int OpenOnce(int hDir, const char* szName, int nFlags, mode_t nMode) {
 
 }  // namespace
 
-std::chrono::steady_clock::time_point CLeaseDeadline::End() {
+void CLeaseDeadline::Start() {
     // A second more than the kernel's time: by then it has taken the lease away itself.
     if (!m_xEnd) m_xEnd = std::chrono::steady_clock::now() + LeaseBreakTime() + std::chrono::seconds(1);
-    return *m_xEnd;
 }
 
 int OpenNonBlockingAt(int hDir, const char* szName, int nFlags, mode_t nMode, CLeaseDeadline* pDeadline) {
@@ -46,7 +45,9 @@ int OpenNonBlockingAt(int hDir, const char* szName, int nFlags, mode_t nMode, CL
     // is put under the name meanwhile (a FIFO too) is answered at once.
     if (hFile >= 0 || errno != EWOULDBLOCK) return hFile;
     CLeaseDeadline xOwn;
-    const auto xEnd = (pDeadline != nullptr ? pDeadline : &xOwn)->End();
+    CLeaseDeadline* pWait = pDeadline != nullptr ? pDeadline : &xOwn;
+    pWait->Start();
+    const auto xEnd = pWait->End();
     while (std::chrono::steady_clock::now() < xEnd) {
         std::this_thread::sleep_for(kLeaseStep);
         hFile = OpenOnce(hDir, szName, nFlags, nMode);

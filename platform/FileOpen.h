@@ -11,8 +11,10 @@
 // until then, so that a holder that never answers costs the kernel's lease-break-time once.
 class CLeaseDeadline {
 public:
-    // The end, set now where it is not set yet.
-    std::chrono::steady_clock::time_point End();
+    // Sets the end from now, where no open has set it yet.
+    void Start();
+    // The end; only after Start.
+    std::chrono::steady_clock::time_point End() const { return *m_xEnd; }
 
 private:
     std::optional<std::chrono::steady_clock::time_point> m_xEnd;

@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileSaveAccess.h"
 #include "platform/FileSaveInPlace.h"
+#include "platform/FileSaveLeftovers.h"
 #include "platform/FileSaveNew.h"
 #include "platform/FileStatusNative.h"
 #include "platform/Handle.h"
@@ -39,9 +40,11 @@ enum class EOldFile {
     Failed,
 };
 
-// The file the name leads to at the commit. It is opened for writing only to be written in
-// place, or where nothing else settles whether its user may write it: on overlayfs that alone
-// copies it up from its lower layer. Every open of one commit shares one wait for a lease.
+// The file the name leads to at the commit, judged before it is opened, and then opened once:
+// for writing too where it will be written in place or where nothing else settles whether its
+// user may write it, else for reading only (on overlayfs an open for writing alone copies it up
+// from its lower layer, and it would break another program's read lease). So a lease that
+// holds the open back is waited for once.
 class COldFile {
 public:
     explicit COldFile(CLeaseDeadline* pDeadline) : m_pDeadline(pDeadline) {}
@@ -54,47 +57,54 @@ public:
 
     // bAppendOnly: the folder lets no file out, so the file will be written in place.
     EOldFile Open(int hDir, const std::string& szName, BOOL bAppendOnly) {
-        // Where it will be written in place anyway, opened for writing at once: a lease that
-        // holds the open back is then waited for once, not again by the open for writing.
-        struct stat xName;
-        const bool bInPlace = bAppendOnly || (fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                              S_ISREG(xName.st_mode) && xName.st_nlink > 1);
-        if (bInPlace) m_hFile = m_hWrite = OpenAs(hDir, szName, O_RDWR);
-        // Refused for reading and writing: perhaps it may still be read, or written.
-        if (m_hFile < 0 && (!bInPlace || errno == EACCES)) m_hFile = OpenAs(hDir, szName, O_RDONLY);
+        // Judged by a descriptor that opens nothing: no lease is asked for, nothing copied up.
+        const int hPath = openat(hDir, szName.c_str(), O_PATH | kOpenFlags);
+        if (hPath < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
+        struct stat xPath;
+        bool bJudged = fstat(hPath, &xPath) == 0 || FailWithErrno();
+        bJudged = bJudged && (S_ISREG(xPath.st_mode) || FailWithFileType(xPath));
+        // Its user may have lost the right to write it since the start: then it is not saved
+        // over, by a rename either.
+        const EMayWrite eMay = bJudged ? MayWrite(hPath, hDir, szName) : EMayWrite::No;
+        // Every other name of the file would keep the old content after a rename, an access
+        // list would not come along to a new file, and a folder that lets no file out, or
+        // takes none in from this user, leaves only the old file itself to be written.
+        m_bInPlace = bJudged && (bAppendOnly || xPath.st_nlink > 1 || HasAccessList(hPath) ||
+                                 MayChangeFolder(hDir) == EMayWrite::No);
+        close(hPath);
+        if (eMay == EMayWrite::No) return EOldFile::Failed;
+
+        if (m_bInPlace || eMay == EMayWrite::Unknown) {
+            m_hFile = m_hWrite = OpenAs(hDir, szName, O_RDWR);
+        } else {
+            m_hFile = OpenAs(hDir, szName, O_RDONLY);
+        }
         // A file its user may write but not read: then its old content cannot be kept.
         if (m_hFile < 0 && errno == EACCES) {
             m_bReadable = FALSE;
             m_hFile = m_hWrite = OpenAs(hDir, szName, O_WRONLY);
         }
-        if (m_hFile < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
+        // Gone meanwhile: whatever comes under the name next is the file to save to.
+        if (m_hFile < 0) return errno == ENOENT ? EOldFile::Replaced : Failed();
         if (fstat(m_hFile, &m_xStat) != 0) return Failed();
-        if (!S_ISREG(m_xStat.st_mode)) {
-            FailWithFileType(m_xStat);
-            return EOldFile::Failed;
-        }
-        // Its user may have lost the right to write it since the start: then it is not saved
-        // over, by a rename either. Opened for writing, it has shown that right already.
-        if (m_hWrite >= 0) return EOldFile::Opened;
-        const EMayWrite eMay = MayWrite(m_hFile, hDir, szName);
-        if (eMay != EMayWrite::Unknown) return eMay == EMayWrite::Yes ? EOldFile::Opened : EOldFile::Failed;
-        BOOL bReplaced = FALSE;
-        if (OpenForWriting(hDir, szName, &bReplaced) >= 0) return EOldFile::Opened;
-        return bReplaced ? EOldFile::Replaced : EOldFile::Failed;
+        if (m_xStat.st_dev != xPath.st_dev || m_xStat.st_ino != xPath.st_ino) return EOldFile::Replaced;
+        // Without /proc an access list shows only now.
+        m_bInPlace = m_bInPlace || HasAccessList(m_hFile);
+        return EOldFile::Opened;
     }
 
     // The same file opened for writing too, to be written in place; -1 with the last error
-    // set, or with *pbReplaced TRUE where the name leads to another file by now.
+    // set, or with *pbReplaced TRUE where the name leads to another file by now. An open that
+    // was not foreseen (a new file turned out impossible) waits for a lease again.
     int OpenForWriting(int hDir, const std::string& szName, BOOL* pbReplaced) {
         *pbReplaced = FALSE;
         if (m_hWrite >= 0) return m_hWrite;
-        m_hWrite = OpenAs(hDir, szName, O_RDWR);
+        m_hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_RDWR | kOpenFlags);
         struct stat xStat;
         if (m_hWrite >= 0 && fstat(m_hWrite, &xStat) == 0) {
             *pbReplaced = xStat.st_dev != m_xStat.st_dev || xStat.st_ino != m_xStat.st_ino;
             return *pbReplaced ? -1 : m_hWrite;
         }
-        // Gone meanwhile: whatever comes under the name next is the file to save to.
         if (errno == ENOENT) {
             *pbReplaced = TRUE;
         } else {
@@ -105,7 +115,7 @@ public:
 
     int Descriptor() const { return m_hFile; }
     BOOL IsReadable() const { return m_bReadable; }
-    nlink_t Links() const { return m_xStat.st_nlink; }
+    bool IsInPlace() const { return m_bInPlace; }
 
 private:
     int OpenAs(int hDir, const std::string& szName, int nAccess) {
@@ -120,6 +130,7 @@ private:
     int m_hFile = -1;
     int m_hWrite = -1;
     BOOL m_bReadable = TRUE;
+    bool m_bInPlace = false;
     struct stat m_xStat = {};
 };
 
@@ -147,6 +158,9 @@ public:
     // Every way a save can go. Against what the name leads to now, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
+        // What killed saves left first: a second name of this very file among it would
+        // otherwise have it written in place.
+        RemoveSaveLeftovers(m_hDir);
         CLeaseDeadline xLeaseWait;
         for (int nTry = 0; nTry < kCommitTries; ++nTry) {
             COldFile xOld(&xLeaseWait);
@@ -154,7 +168,7 @@ public:
             switch (xOld.Open(m_hDir, m_szName, bAppendOnly)) {
                 case EOldFile::Missing:
                     // A new file, which never replaces one that appears meanwhile.
-                    return SaveAsNewFile(m_hDir, m_szName, -1, m_szData) == ENewFileSave::Saved;
+                    return SaveAsNewFile(m_hDir, m_szName, -1, m_szData, bAppendOnly) == ENewFileSave::Saved;
                 case EOldFile::Replaced:
                     continue;
                 case EOldFile::Failed:
@@ -164,11 +178,8 @@ public:
             }
             // The user chose a name that nothing had; somebody else's file has it now.
             if (!m_bExisted) return FailWithErrno(EEXIST);
-            // Every other name of the file would keep the old content after a rename, an access
-            // list would not come along to a new file, and an append-only folder lets no file out.
-            const BOOL bInPlace = xOld.Links() > 1 || HasAccessList(xOld.Descriptor()) || bAppendOnly;
-            if (!bInPlace) {
-                switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData)) {
+            if (!xOld.IsInPlace()) {
+                switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData, FALSE)) {
                     case ENewFileSave::Saved:
                         return TRUE;
                     // Another program put a file of its own under the name after it was judged,

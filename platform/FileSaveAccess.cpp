@@ -1,5 +1,6 @@
 #include "platform/FileSaveAccess.h"
 
+#include "platform/FileOpen.h"
 #include "platform/FileSystemKind.h"
 #include "platform/LastError.h"
 
@@ -14,53 +15,84 @@
 
 namespace {
 
+// The path through which the kernel reaches an open descriptor by name.
+std::string SelfPath(int hFile) { return "/proc/self/fd/" + std::to_string(hFile); }
+
 // The kernel's own call, not the C library's: where the kernel has no faccessat2, the library
 // answers from the mode bits alone (root may write everything, access lists are not seen).
-int AccessAt(int hDir, const char* szName, int nFlags) {
+int AccessAt(int hDir, const char* szName, int nAccess, int nFlags) {
 #ifdef SYS_faccessat2
-    return static_cast<int>(syscall(SYS_faccessat2, hDir, szName, W_OK, nFlags));
+    return static_cast<int>(syscall(SYS_faccessat2, hDir, szName, nAccess, nFlags));
 #else
     errno = ENOSYS;
     return -1;
 #endif
 }
 
-// The kernel's plain faccessat (kernels before 5.8 have no other), which judges by the real
-// ids. It sees access lists, read-only mounts and immutable files as the open would, but
-// only for a process whose real and effective ids are the same and that is not root: root's
-// plain answer counts capabilities that this thread may have dropped.
-int PlainAccessAt(int hDir, const char* szName) {
-    if (getuid() != geteuid() || getgid() != getegid() || geteuid() == 0) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return static_cast<int>(syscall(SYS_faccessat, hDir, szName, W_OK));
-}
+// Whether the kernel's plain faccessat (kernels before 5.8 have no other), which judges by the
+// real ids, answers for this process. It sees access lists, read-only mounts and immutable
+// files as the open would, but only for a process whose real and effective ids are the same
+// and that is not root: root's plain answer counts capabilities that this thread may have
+// dropped.
+bool PlainAccessHolds() { return getuid() == geteuid() && getgid() == getegid() && geteuid() != 0; }
 
-// Whether errno is what a sandbox's filter answers for a call it refuses or does not know, or
-// a kernel without the call (EPERM stands for an immutable file too, which the open then
-// refuses).
-bool IsRefusedCall() { return errno == EPERM || errno == ENOSYS; }
+// The kernel's answer for the file hFile, which is szName in hDir: by the name /proc gives the
+// descriptor, else (without /proc) by szName, where it is not empty.
+EMayWrite KernelMay(int hFile, int hDir, const std::string& szName, int nAccess) {
+    const std::string szSelf = SelfPath(hFile);
+    auto fnAsk = [&](auto fnAccess) {
+        int nResult = fnAccess(AT_FDCWD, szSelf.c_str(), 0);
+        if (nResult != 0 && errno == ENOENT && !szName.empty()) {
+            nResult = fnAccess(hDir, szName.c_str(), AT_SYMLINK_NOFOLLOW);
+        }
+        return nResult;
+    };
+    int nResult = fnAsk(
+        [nAccess](int hAt, const char* szAt, int nFlags) { return AccessAt(hAt, szAt, nAccess, AT_EACCESS | nFlags); });
+    if (nResult != 0 && IsRefusedCall(errno)) {
+        if (!PlainAccessHolds()) return EMayWrite::Unknown;
+        // The plain call follows a link of the name's own: the name is never one here.
+        nResult = fnAsk([nAccess](int hAt, const char* szAt, int) {
+            return static_cast<int>(syscall(SYS_faccessat, hAt, szAt, nAccess));
+        });
+        if (nResult != 0 && IsRefusedCall(errno)) return EMayWrite::Unknown;
+    }
+    if (nResult == 0) return EMayWrite::Yes;
+    FailWithErrno();
+    return EMayWrite::No;
+}
 
 }  // namespace
 
+bool IsRefusedCall(int nErrno) { return nErrno == EPERM || nErrno == ENOSYS; }
+
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName) {
-    const std::string szSelf = "/proc/self/fd/" + std::to_string(hFile);
-    int nResult = AccessAt(AT_FDCWD, szSelf.c_str(), AT_EACCESS);
-    // Without /proc, by its name.
-    if (nResult != 0 && errno == ENOENT) nResult = AccessAt(hDir, szName.c_str(), AT_EACCESS | AT_SYMLINK_NOFOLLOW);
-    if (nResult != 0 && IsRefusedCall()) {
-        nResult = PlainAccessAt(AT_FDCWD, szSelf.c_str());
-        if (nResult != 0 && errno == ENOENT) nResult = PlainAccessAt(hDir, szName.c_str());
-        if (nResult != 0 && IsRefusedCall()) return EMayWrite::Unknown;
-    }
-    if (nResult != 0) {
-        FailWithErrno();
-        return EMayWrite::No;
-    }
+    const EMayWrite eMay = KernelMay(hFile, hDir, szName, W_OK);
     // FUSE without default_permissions lets the question through to a file system that may
     // look at other rights only (sshfs: X_OK); the server decides at the open.
-    return IsOnFuse(hFile) ? EMayWrite::Unknown : EMayWrite::Yes;
+    return eMay == EMayWrite::Yes && !KernelJudgesAccess(hFile) ? EMayWrite::Unknown : eMay;
+}
+
+ELastLook LastLook(int hFile, int hDir, const std::string& szName) {
+    struct stat xFile;
+    if (fstat(hFile, &xFile) != 0 || !NameLeadsTo(hDir, szName, xFile)) return ELastLook::Replaced;
+    const EMayWrite eMay = MayWrite(hFile, hDir, szName);
+    if (eMay != EMayWrite::Unknown) return eMay == EMayWrite::Yes ? ELastLook::Same : ELastLook::Refused;
+    const int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (hWrite < 0) {
+        if (errno == ENOENT) return ELastLook::Replaced;
+        FailWithErrno();
+        return ELastLook::Refused;
+    }
+    struct stat xOpened;
+    const bool bSame = fstat(hWrite, &xOpened) == 0 && xOpened.st_dev == xFile.st_dev && xOpened.st_ino == xFile.st_ino;
+    close(hWrite);
+    return bSame ? ELastLook::Same : ELastLook::Replaced;
+}
+
+EMayWrite MayChangeFolder(int hDir) {
+    const EMayWrite eMay = KernelMay(hDir, hDir, std::string(), W_OK | X_OK);
+    return eMay == EMayWrite::Yes && !KernelJudgesAccess(hDir) ? EMayWrite::Unknown : eMay;
 }
 
 bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) {
@@ -69,7 +101,13 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) 
     return xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
 }
 
-bool HasAccessList(int hFile) { return fgetxattr(hFile, "system.posix_acl_access", nullptr, 0) > 0; }
+bool HasAccessList(int hFile) {
+    const char kName[] = "system.posix_acl_access";
+    const ssize_t nSize = fgetxattr(hFile, kName, nullptr, 0);
+    if (nSize >= 0 || errno != EBADF) return nSize > 0;
+    // An O_PATH descriptor is asked through the name the kernel gives it.
+    return getxattr(SelfPath(hFile).c_str(), kName, nullptr, 0) > 0;
+}
 
 bool IsAppendOnly(int hDir) {
     struct statx xStat;

@@ -10,11 +10,15 @@ enum class EMayWrite {
     Yes,
     // The last error says why.
     No,
-    // No answer of the kernel settles it (FUSE; the question refused by a sandbox's filter, or
-    // asked of a kernel without faccessat2 by root or a set-id process): only opening the file
-    // for writing does.
+    // No answer of the kernel settles it (FUSE, a file system whose kind cannot be told; the
+    // question refused by a sandbox's filter, or asked of a kernel without faccessat2 by root
+    // or a set-id process): only opening the file for writing does.
     Unknown,
 };
+
+// Whether nErrno is what a sandbox's filter answers for a call it refuses (EPERM) or does not
+// know, and what a kernel without the call answers (ENOSYS).
+bool IsRefusedCall(int nErrno);
 
 // Whether this user may write the file open as hFile (any kind of descriptor, O_PATH too),
 // which is szName in hDir, by the kernel's judgement (owner, mode, access list, a read-only
@@ -22,11 +26,28 @@ enum class EMayWrite {
 // faccessat where its answer holds for this process.
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName);
 
+enum class ELastLook {
+    Same,
+    // szName leads to another file, or to none.
+    Replaced,
+    // Its user may no longer write it; errno and the last error say why.
+    Refused,
+};
+
+// The last look before a new file takes the place of the file open as hFile: whether szName in
+// hDir still leads to it, and whether its user may still write it. Where the kernel cannot tell
+// the latter, the file is opened for writing once more to find out.
+ELastLook LastLook(int hFile, int hDir, const std::string& szName);
+
+// The same for making and removing files in the folder hDir (open, O_PATH too).
+EMayWrite MayChangeFolder(int hDir);
+
 // Whether szName in hDir leads to the file of status xFile: the same file, and still one with a
 // name (another program may have put a file of its own there, or an exchange of names may have).
 bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 
-// Whether the open file has an access list beyond its mode bits (users or groups of its own).
+// Whether the file (any kind of descriptor, O_PATH too) has an access list beyond its mode
+// bits (users or groups of its own).
 bool HasAccessList(int hFile);
 
 // Whether the folder lets files in but none out (append-only): a new file there could never

@@ -2,24 +2,18 @@
 
 #include "platform/FileBytes.h"
 #include "platform/FileSaveAccess.h"
+#include "platform/FileSaveLock.h"
 #include "platform/FileSystemKind.h"
 #include "platform/LastError.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-// How long a save in place waits for another save in place of the same file to end.
-const std::chrono::milliseconds kLockWait(10000);
-const std::chrono::milliseconds kLockStep(20);
 
 // Room a copy-on-write file system needs beyond the bytes themselves, for its own records.
 const unsigned long long kCopyOnWriteSlack = 256 * 1024;
@@ -43,40 +37,6 @@ bool HasRoomToRewrite(int hFile, size_t nBytes) {
     const unsigned long long nNeeded = (nBytes + nBlock - 1) / nBlock * nBlock + kCopyOnWriteSlack;
     return static_cast<unsigned long long>(xFs.f_bavail) * nBlock >= nNeeded;
 }
-
-// Holds the file against other saves in place (they take the same lock) while it is written.
-// A file system without such locks has nobody to wait for.
-class CInPlaceLock {
-public:
-    explicit CInPlaceLock(int hFile) : m_hFile(hFile) {
-        const auto xEnd = std::chrono::steady_clock::now() + kLockWait;
-        for (;;) {
-            if (flock(hFile, LOCK_EX | LOCK_NB) == 0) {
-                m_bHeld = true;
-                return;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) return;
-            if (std::chrono::steady_clock::now() >= xEnd) {
-                m_bBusy = true;
-                return;
-            }
-            std::this_thread::sleep_for(kLockStep);
-        }
-    }
-    ~CInPlaceLock() {
-        if (m_bHeld) flock(m_hFile, LOCK_UN);
-    }
-    CInPlaceLock(const CInPlaceLock&) = delete;
-    CInPlaceLock& operator=(const CInPlaceLock&) = delete;
-
-    bool IsBusy() const { return m_bBusy; }
-
-private:
-    int m_hFile;
-    bool m_bHeld = false;
-    bool m_bBusy = false;
-};
 
 // Puts back the old content where its first nChanged bytes were overwritten, and the old
 // length nOld, through to the storage. The room reserved past the end goes first: on a
@@ -102,9 +62,9 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
                                 static_cast<off_t>(nNew - nOld))) != 0 &&
            errno == EINTR) {
     }
-    // A sandbox's filter may refuse the call (EPERM): no reservation here either.
+    // A sandbox's filter may refuse the call: no reservation here either.
     if (nResult != 0) {
-        return errno == EOPNOTSUPP || errno == ENOSYS || errno == EPERM ? EReserved::NotHere : EReserved::Failed;
+        return errno == EOPNOTSUPP || IsRefusedCall(errno) ? EReserved::NotHere : EReserved::Failed;
     }
     struct stat xStat;
     if (ReservesRoomPastTheEnd(hFile) ||
@@ -116,16 +76,23 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
 }
 
 // The file's size, fetched from the file system itself (AT_STATX_FORCE_SYNC), which also
-// brings the kernel's own record up to date; where statx is refused, the kernel's record.
-// 0 or the errno.
+// brings the kernel's own record up to date. Where statx is refused or does not tell the size,
+// the kernel's record, unless it may come from a client's cache (FUSE, network file systems):
+// no other call there asks the server anew, and a stale size would have the save cut what
+// lies past it, so the save is refused (with statx's refusal, or EOPNOTSUPP). 0 or the errno.
 int FreshSize(int hFile, size_t* pnSize) {
     struct statx xFresh;
-    if (statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh) == 0 &&
-        (xFresh.stx_mask & STATX_SIZE) != 0) {
-        *pnSize = static_cast<size_t>(xFresh.stx_size);
-        return 0;
+    int nError = EOPNOTSUPP;
+    if (statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh) == 0) {
+        if ((xFresh.stx_mask & STATX_SIZE) != 0) {
+            *pnSize = static_cast<size_t>(xFresh.stx_size);
+            return 0;
+        }
+    } else {
+        nError = errno;
+        if (!IsRefusedCall(nError) && nError != EINVAL) return nError;
     }
-    if (errno != EPERM && errno != ENOSYS && errno != EINVAL) return errno;
+    if (MayAnswerFromACache(hFile)) return nError;
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return errno;
     *pnSize = static_cast<size_t>(xStat.st_size);
@@ -142,7 +109,7 @@ EInPlaceSave Fail(int nErrno) {
 EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
                               BOOL* pbIncomplete) {
     *pbIncomplete = FALSE;
-    CInPlaceLock xLock(hFile);
+    CSaveLock xLock(hFile);
     if (xLock.IsBusy()) {
         FailWith(ERROR_SHARING_VIOLATION);
         return EInPlaceSave::Failed;
@@ -159,6 +126,10 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     // opened, or while this save waited for the lock: this file is then no longer the one
     // the user saves to.
     if (!NameLeadsTo(hDir, szName, xStat)) return EInPlaceSave::Replaced;
+    // Nor may a file be written that its user made read-only meanwhile, where the kernel can
+    // tell; elsewhere the open for writing at the commit's start settled it (opened once more,
+    // some FUSE file systems answer that the file is busy).
+    if (MayWrite(hFile, hDir, szName) == EMayWrite::No) return Fail(errno);
     std::string szOld;
     if (bReadable) {
         // Shorter than it said, where someone cut it meanwhile: what is there is the old content.

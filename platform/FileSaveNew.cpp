@@ -3,6 +3,7 @@
 #include "platform/FileBytes.h"
 #include "platform/FileSaveAccess.h"
 #include "platform/FileSaveLeftovers.h"
+#include "platform/FileSaveLock.h"
 #include "platform/LastError.h"
 
 #include <cerrno>
@@ -18,6 +19,8 @@ namespace {
 
 // Tries of random names before a save gives up: far too many for leftovers to take them all.
 const int kNameTries = 1000;
+
+const char kAccessListName[] = "system.posix_acl_access";
 
 // An extended attribute's value, or a list of names (szName null); FALSE with errno set.
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
@@ -65,6 +68,10 @@ EGiven GiveAttributes(int hNew, int hOld) {
 // Gives the new file the old one's owner, group, mode and attributes, on its descriptor, and
 // looks that they arrived (some file systems take a change and keep what they had).
 EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
+    // A folder's default access list came along to the new file. The old file has none (it
+    // would be written in place), so neither may the new one: it would open the project to
+    // the list's users. Removed before the mode is given, which removing it would not change.
+    if (HasAccessList(hNew) && fremovexattr(hNew, kAccessListName) != 0) return EGiven::NotAll;
     struct stat xNew;
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
     if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid) {
@@ -80,11 +87,35 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
         return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? EGiven::NotAll : EGiven::Failed;
     }
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
-    if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid || (xNew.st_mode & 07777) != (xOld.st_mode & 07777)) {
+    if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid || (xNew.st_mode & 07777) != (xOld.st_mode & 07777) ||
+        HasAccessList(hNew)) {
         return EGiven::NotAll;
     }
     return GiveAttributes(hNew, hOld);
 }
+
+// Whether errno says that a move with a flag (renameat2) cannot be made here, though a plain
+// rename may still work: the file system has no such move (FUSE, network file systems), or a
+// sandbox's filter refuses the call.
+bool IsNoRenameFlagHere() { return errno == EINVAL || errno == ENOTSUP || IsRefusedCall(errno); }
+
+// The same for the exchange of two names, which overlayfs makes only after copying the old
+// file up from its lower layer, for which the upper one may lack the room (ENOSPC) or the way
+// (EXDEV).
+bool IsNoExchangeHere() { return IsNoRenameFlagHere() || errno == ENOSPC || errno == EXDEV; }
+
+// How a new file came by its name.
+enum class ENaming {
+    Named,
+    // The last error says why.
+    Failed,
+    // It has no name, and a sandbox's filter refuses to give it one (linkat): a file with a
+    // hidden name from the start may still do.
+    Refused,
+    // The name no longer led to the old file: it leads to another program's file, untouched,
+    // or to nothing.
+    Other,
+};
 
 // The new file in the folder: removed again unless it took its place.
 class CNewFile {
@@ -100,17 +131,19 @@ public:
     CNewFile& operator=(const CNewFile&) = delete;
 
     int Descriptor() const { return m_hFile; }
-    // Whether the file was unnamed and could not be given a name.
-    bool IsNamingRefused() const { return m_bNamingRefused; }
 
     // Without a name where the file system allows and bUnnamed (it gets one through /proc),
-    // else under a random hidden one; held by a lock for as long as this save lives, so that
-    // no other save takes it for a leftover. FALSE with errno set.
-    bool Create(mode_t nMode, bool bUnnamed) {
+    // else, where bHidden, under a random hidden one; held by a lock for as long as this save
+    // lives, so that no other save takes it for a leftover. FALSE with errno set.
+    bool Create(mode_t nMode, bool bUnnamed, bool bHidden) {
         if (bUnnamed && access("/proc/self/fd", X_OK) == 0) {
             m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
             // A file system, or a kernel, that has no unnamed files.
             if (m_hFile < 0 && errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
+        }
+        if (m_hFile < 0 && !bHidden) {
+            errno = ENOTSUP;
+            return false;
         }
         if (m_hFile < 0 && !TakeHiddenName([this, nMode](const std::string& szName) {
                 m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
@@ -134,72 +167,70 @@ public:
         return close(hCopy) == 0 ? 0 : errno;
     }
 
-    // Takes the place of the old file hOld (status xOld at the start) as szTarget in one step.
-    // FALSE with errno set; FALSE with *pbOther set where the name no longer led to the old
-    // file: it then leads to another program's file, untouched, or to nothing.
-    bool Replace(const std::string& szTarget, int hOld, const struct stat& xOld, bool* pbOther) {
-        *pbOther = false;
-        if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
-            return false;
+    // Gives an unnamed file a hidden name, on its way to its place.
+    ENaming NameHidden() {
+        if (!m_szName.empty() || TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
+            return ENaming::Named;
         }
+        return UnnamedFailed();
+    }
+
+    // Takes the place of the old file (status xOld) as szTarget in one step, errno set where
+    // it does not. The file has a hidden name (NameHidden).
+    ENaming Replace(const std::string& szTarget, const struct stat& xOld) {
         if (!Exchange(szTarget)) {
             // The old file lost its name meanwhile: whatever has it next is the file to save to.
-            if (errno == ENOENT) *pbOther = true;
-            if (!IsNoExchangeHere()) return false;
-            // A rename replaces whatever has the name by then: one last look at it first.
-            struct stat xNow;
-            if (fstat(hOld, &xNow) != 0) return false;
-            if (!NameLeadsTo(m_hDir, szTarget, xNow)) {
-                *pbOther = true;
-                errno = EBUSY;
-                return false;
-            }
-            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
+            if (errno == ENOENT) return ENaming::Other;
+            if (!IsNoExchangeHere()) return ENaming::Failed;
+            // A rename replaces whatever has the name by then: a file put there in the instant
+            // since the caller's last look is lost.
+            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return ENaming::Failed;
             m_szName.clear();
-            return true;
+            return ENaming::Named;
         }
         // The name holds the new file, and the hidden name what had the name until now.
         if (NameLeadsTo(m_hDir, m_szName, xOld)) {
             unlinkat(m_hDir, m_szName.c_str(), 0);
             m_szName.clear();
-            return true;
+            return ENaming::Named;
         }
-        // Another program put a file of its own there after the old one was judged: it goes
-        // back, by a rename where the exchange fails (then the new file loses its name).
-        *pbOther = true;
+        // Another program put a file of its own there in the instant since the caller's last
+        // look: it
+        // goes back, by a rename where the exchange fails (then the new file loses its name).
         if (!Exchange(szTarget)) {
             if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) == 0) m_szName.clear();
-            errno = EBUSY;
-            return false;
+        } else if (!NameHoldsIt(m_szName) && Exchange(szTarget)) {
+            // Yet another file came under the name between the two exchanges: the last one to
+            // come takes it back, and the one it replaced stays where it is.
+            m_szName.clear();
         }
-        // Yet another file came under the name between the two exchanges: the last one to
-        // come takes it back, and the one it replaced stays where it is.
-        if (!NameHoldsIt(m_szName) && Exchange(szTarget)) m_szName.clear();
         errno = EBUSY;
-        return false;
+        return ENaming::Other;
     }
 
     // Puts the file under szTarget where no file has that name; EEXIST where one has.
-    bool PlaceNew(const std::string& szTarget) {
-        if (m_szName.empty()) return LinkUnnamed(szTarget);
+    ENaming PlaceNew(const std::string& szTarget) {
+        if (m_szName.empty()) return LinkUnnamed(szTarget) ? ENaming::Named : UnnamedFailed();
         if (renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_NOREPLACE) == 0) {
             m_szName.clear();
-            return true;
+            return ENaming::Named;
         }
         // No such move here, or a sandbox's filter refuses it: a second name never replaces
-        // either (the first goes at the end).
-        if (!IsNoRenameFlagHere()) return false;
-        if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return true;
-        if (errno == EEXIST) return false;
-        // No second names either: look, then move.
+        // either (the first goes at the end; a kill in between leaves it, and a later save
+        // removes it once it is old).
+        if (!IsNoRenameFlagHere()) return ENaming::Failed;
+        if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return ENaming::Named;
+        if (errno == EEXIST) return ENaming::Failed;
+        // No second names either: look, then move. A file put there in the instant between
+        // the two is replaced.
         struct stat xStat;
         if (fstatat(m_hDir, szTarget.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
-            return false;
+            return ENaming::Failed;
         }
-        if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return false;
+        if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return ENaming::Failed;
         m_szName.clear();
-        return true;
+        return ENaming::Named;
     }
 
 private:
@@ -218,19 +249,6 @@ private:
         return false;
     }
 
-    // Whether errno says that a move with a flag (renameat2) cannot be made here, though a
-    // plain rename may still work: the file system has no such move (FUSE, network file
-    // systems), or a sandbox's filter refuses the call (EPERM, EACCES; an append-only folder,
-    // which refuses the rename too).
-    static bool IsNoRenameFlagHere() {
-        return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EPERM || errno == EACCES;
-    }
-
-    // The same for the exchange of two names, which overlayfs makes only after copying the old
-    // file up from its lower layer, for which the upper one may lack the room (ENOSPC) or the
-    // way (EXDEV).
-    static bool IsNoExchangeHere() { return IsNoRenameFlagHere() || errno == ENOSPC || errno == EXDEV; }
-
     // Swaps the file's hidden name and szTarget in one step.
     bool Exchange(const std::string& szTarget) const {
         return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_EXCHANGE) == 0;
@@ -242,20 +260,19 @@ private:
         return fstat(m_hFile, &xFile) == 0 && NameLeadsTo(m_hDir, szName, xFile);
     }
 
-    // A name for the unnamed file; never replaces one that is there (EEXIST). A sandbox's
-    // filter may refuse the call (EPERM, ENOSYS): then no unnamed file of this save gets one.
+    // A name for the unnamed file; never replaces one that is there (EEXIST).
     bool LinkUnnamed(const std::string& szName) {
         const std::string szSelf = "/proc/self/fd/" + std::to_string(m_hFile);
-        if (linkat(AT_FDCWD, szSelf.c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        m_bNamingRefused = errno == EPERM || errno == ENOSYS;
-        return false;
+        return linkat(AT_FDCWD, szSelf.c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;
     }
+
+    // Why the unnamed file got no name: a sandbox's filter may refuse the call.
+    static ENaming UnnamedFailed() { return IsRefusedCall(errno) ? ENaming::Refused : ENaming::Failed; }
 
     int m_hDir;
     int m_hFile = -1;
     // Its name in the folder while it is not yet in its place; empty while it has none.
     std::string m_szName;
-    bool m_bNamingRefused = false;
 };
 
 ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
@@ -267,40 +284,76 @@ ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
 bool IsRefused() { return errno == EACCES || errno == EPERM; }
 
 // One try of SaveAsNewFile, with the new file unnamed while written where bUnnamed and the
-// file system allows; *pbNamingRefused where it could then not be given a name.
-ENewFileSave SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat& xOld, const std::string& szData,
-                      bool bUnnamed, bool* pbNamingRefused) {
+// file system allows, else under a hidden name where bHidden. NamingRefused is its own: the
+// caller tries once more with a hidden name.
+enum class EOnce { Done, NamingRefused };
+EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat& xOld, const std::string& szData,
+               bool bUnnamed, bool bHidden, ENewFileSave* peSaved) {
+    auto fnDone = [peSaved](ENewFileSave eWhy, int nErrno) {
+        *peSaved = eWhy == ENewFileSave::Saved ? eWhy : Fail(eWhy, nErrno);
+        return EOnce::Done;
+    };
     CNewFile xNew(hDir);
     // Private to its owner until it has the old file's rights.
-    if (!xNew.Create(hOld >= 0 ? 0600 : 0666, bUnnamed)) {
-        return Fail(IsRefused() ? ENewFileSave::CreateRefused : ENewFileSave::Failed, errno);
+    if (!xNew.Create(hOld >= 0 ? 0600 : 0666, bUnnamed, bHidden)) {
+        return fnDone(IsRefused() ? ENewFileSave::CreateRefused : ENewFileSave::Failed, errno);
     }
     if (hOld >= 0) {
         const EGiven eGiven = GiveAccess(xNew.Descriptor(), hOld, xOld);
         if (eGiven != EGiven::All) {
-            return Fail(eGiven == EGiven::NotAll ? ENewFileSave::AccessNotGiven : ENewFileSave::Failed, errno);
+            return fnDone(eGiven == EGiven::NotAll ? ENewFileSave::AccessNotGiven : ENewFileSave::Failed, errno);
         }
     }
-    if (int nError = xNew.Write(szData); nError != 0) return Fail(ENewFileSave::Failed, nError);
-    bool bOther = false;
-    if (hOld >= 0 ? !xNew.Replace(szName, hOld, xOld, &bOther) : !xNew.PlaceNew(szName)) {
-        *pbNamingRefused = xNew.IsNamingRefused();
-        if (bOther) return Fail(ENewFileSave::Replaced, errno);
-        return Fail(hOld >= 0 && IsRefused() ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, errno);
+    if (int nError = xNew.Write(szData); nError != 0) return fnDone(ENewFileSave::Failed, nError);
+    ENaming eNaming = hOld >= 0 ? xNew.NameHidden() : xNew.PlaceNew(szName);
+    if (hOld >= 0 && eNaming == ENaming::Named) {
+        // One save at a time takes the old file's place, or writes it in place: two would each
+        // take the other's new file for another program's.
+        CSaveLock xLock(hOld);
+        if (xLock.IsBusy()) {
+            FailWith(ERROR_SHARING_VIOLATION);
+            *peSaved = ENewFileSave::Failed;
+            return EOnce::Done;
+        }
+        // Another program may have put a file of its own there since the old one was judged,
+        // or its user made it read-only meanwhile: then it stays.
+        switch (LastLook(hOld, hDir, szName)) {
+            case ELastLook::Same:
+                break;
+            case ELastLook::Replaced:
+                return fnDone(ENewFileSave::Replaced, EBUSY);
+            case ELastLook::Refused:
+                return fnDone(ENewFileSave::Failed, errno);
+        }
+        eNaming = xNew.Replace(szName, xOld);
     }
-    return ENewFileSave::Saved;
+    switch (eNaming) {
+        case ENaming::Named:
+            return fnDone(ENewFileSave::Saved, 0);
+        case ENaming::Refused:
+            if (bHidden) return EOnce::NamingRefused;
+            break;
+        case ENaming::Other:
+            return fnDone(ENewFileSave::Replaced, errno);
+        case ENaming::Failed:
+            break;
+    }
+    return fnDone(hOld >= 0 && IsRefused() ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, errno);
 }
 
 }  // namespace
 
-ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData) {
+ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly) {
     struct stat xOld = {};
     if (hOld >= 0 && fstat(hOld, &xOld) != 0) return Fail(ENewFileSave::Failed, errno);
-    bool bNamingRefused = false;
-    ENewFileSave eSaved = SaveOnce(hDir, szName, hOld, xOld, szData, true, &bNamingRefused);
+    // In an append-only folder no file with a hidden name could ever be renamed or removed.
+    const bool bHidden = !bAppendOnly;
+    ENewFileSave eSaved = ENewFileSave::Failed;
     // An unnamed file that may not be given a name (a sandbox's filter refusing linkat): once
     // more, with a file that has a hidden name from the start.
-    if (bNamingRefused) eSaved = SaveOnce(hDir, szName, hOld, xOld, szData, false, &bNamingRefused);
+    if (SaveOnce(hDir, szName, hOld, xOld, szData, true, bHidden, &eSaved) == EOnce::NamingRefused) {
+        SaveOnce(hDir, szName, hOld, xOld, szData, false, bHidden, &eSaved);
+    }
     if (eSaved != ENewFileSave::Saved) return eSaved;
     // The new entry of the folder must reach the storage too.
     const int hSync = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -308,8 +361,6 @@ ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const 
         fsync(hSync);
         close(hSync);
     }
-    // A save killed after its new file got a name left that file behind.
-    RemoveSaveLeftovers(hDir);
     SetLastError(ERROR_SUCCESS);
     return ENewFileSave::Saved;
 }

@@ -36,4 +36,4 @@ enum class ENewFileSave {
 // name while written, else possibly in part, while the name holds the old file; or, after an
 // exchange, the old file whole while the name holds the new one. A later save in the folder
 // removes it once nobody has written to it for a minute, where it is the saving user's own.
-ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData);
+ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly);

@@ -13,6 +13,10 @@ const unsigned long kBcachefsMagic = 0xCA451A4EUL;
 const unsigned long kCopyOnWriteTypes[] = {BTRFS_SUPER_MAGIC, kZfsMagic, kBcachefsMagic};
 // EXT4_SUPER_MAGIC is ext2's and ext3's too; their files without extents refuse a reservation.
 const unsigned long kReservingTypes[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
+// FUSE, NFS, SMB (both clients), 9p, Ceph, AFS (both), Coda; 0 stands for a kind not told.
+const unsigned long kCachingTypes[] = {
+    0,          FUSE_SUPER_MAGIC, NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, 0xFE534D42UL,    0xFF534D42UL,
+    V9FS_MAGIC, 0x00C36400,       AFS_SUPER_MAGIC, 0x6B414653UL,    CODA_SUPER_MAGIC};
 
 // The file system's magic number, 0 where it cannot be told.
 unsigned long FileSystemType(int hFile) {
@@ -29,6 +33,10 @@ bool IsOneOf(int hFile, const unsigned long (&anTypes)[N]) {
 
 }  // namespace
 
-bool IsOnFuse(int hFile) { return FileSystemType(hFile) == FUSE_SUPER_MAGIC; }
+bool KernelJudgesAccess(int hFile) {
+    const unsigned long nType = FileSystemType(hFile);
+    return nType != 0 && nType != FUSE_SUPER_MAGIC;
+}
+bool MayAnswerFromACache(int hFile) { return IsOneOf(hFile, kCachingTypes); }
 bool IsCopyOnWrite(int hFile) { return IsOneOf(hFile, kCopyOnWriteTypes); }
 bool ReservesRoomPastTheEnd(int hFile) { return IsOneOf(hFile, kReservingTypes); }

@@ -1,10 +1,15 @@
 #pragma once
-// What the whole-file save needs to know of the file system a file lies on. Each answers
-// false where the file system cannot be told.
+// What the whole-file save needs to know of the file system a file lies on. A file system
+// whose kind cannot be told (a sandbox's filter refusing fstatfs) counts as one whose answers
+// cannot be trusted, and as one that reserves nothing.
 
-// FUSE: without default_permissions the kernel leaves the question whether a file may be
-// written to the file system, which may not check it at all; its server decides at the open.
-bool IsOnFuse(int hFile);
+// Whether the kernel itself judges who may write a file there. FUSE without
+// default_permissions leaves the question to the file system, which may not check it at all
+// (sshfs); its server decides at the open.
+bool KernelJudgesAccess(int hFile);
+// FUSE and network file systems: the kernel may answer a file's size from a client's cache
+// that predates another computer's change; only a statx with AT_STATX_FORCE_SYNC asks anew.
+bool MayAnswerFromACache(int hFile);
 // btrfs, ZFS, bcachefs: every changed block goes to a new place, so overwriting a file needs
 // as much free room as the bytes written.
 bool IsCopyOnWrite(int hFile);

@@ -7,27 +7,37 @@
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Utf8.h"
+#include "tests/TestSystemCallFilter.h"
 #include "tests/TestTempDir.h"
+#include "tests/ThreadCapabilities.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/fs.h>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
 // An access list in the system's form that lets one more user (4321) write the file: version
-// 2, then tag, rights and id of each entry.
+// 2, then tag, rights and id of each entry. The same form serves as a folder's default list.
 inline const char kAccessListName[] = "system.posix_acl_access";
+inline const char kDefaultListName[] = "system.posix_acl_default";
 inline std::string AccessList() {
     std::string szList("\x02\0\0\0", 4);
     auto fnEntry = [&szList](uint16_t nTag, uint16_t nRights, uint32_t nId) {
@@ -106,6 +116,55 @@ inline std::string NumberedLines(size_t nBytes, char chTag) {
     return szText;
 }
 
+// Marks a folder append-only (FS_APPEND_FL) while the object lives; Why() says why not where
+// that cannot be done here (it needs root, and a file system with such flags).
+class CAppendOnlyFolder {
+public:
+    explicit CAppendOnlyFolder(const std::string& szDir) {
+        m_hDir = open(szDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_hDir < 0 || ioctl(m_hDir, FS_IOC_GETFLAGS, &m_nFlags) != 0 ||
+            (m_nFlags |= FS_APPEND_FL, ioctl(m_hDir, FS_IOC_SETFLAGS, &m_nFlags)) != 0) {
+            m_szWhy = std::string("cannot mark a folder append-only here: ") + strerror(errno);
+        }
+    }
+    ~CAppendOnlyFolder() {
+        if (m_szWhy.empty()) {
+            m_nFlags &= ~FS_APPEND_FL;
+            EXPECT_EQ(ioctl(m_hDir, FS_IOC_SETFLAGS, &m_nFlags), 0);
+        }
+        if (m_hDir >= 0) close(m_hDir);
+    }
+    CAppendOnlyFolder(const CAppendOnlyFolder&) = delete;
+    CAppendOnlyFolder& operator=(const CAppendOnlyFolder&) = delete;
+
+    const std::string& Why() const { return m_szWhy; }
+
+private:
+    int m_hDir = -1;
+    int m_nFlags = 0;
+    std::string m_szWhy;
+};
+
+// Runs fnBody in a child process and waits for it, so that the caller gets to put back what
+// it changed for the whole system however the body ends. The body's failures are printed by
+// the child and fail the test here; a skip there skips it here.
+template <class FnBody>
+void RunInChild(FnBody fnBody) {
+    std::fflush(stdout);
+    const pid_t nChild = fork();
+    ASSERT_GE(nChild, 0);
+    if (nChild == 0) {
+        fnBody();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : ::testing::Test::IsSkipped() ? 77 : 0);
+    }
+    int nStatus = 0;
+    while (waitpid(nChild, &nStatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 77) GTEST_SKIP() << "skipped in the child";
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "the child failed, status " << nStatus;
+}
+
 class FileSaveTest : public ::testing::Test {
 protected:
     std::string Native(const std::string& szName) const { return PathToNative(m_xDir.Path(szName)); }
@@ -137,6 +196,23 @@ protected:
         return CommitFileSave(hSave, pbIncomplete);
     }
     std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
+    // Saves szContent to szName as an ordinary user on a thread whose system calls nCall and
+    // nAlsoCall (-1: none) fail with nErrno, as under a sandbox's filter; *pszWhy the reason
+    // of a failure, *pszNoFilter why the filter could not be set.
+    BOOL SaveRefusing(long nCall, long nAlsoCall, int nErrno, const std::string& szName, const std::string& szContent,
+                      std::string* pszWhy, std::string* pszNoFilter) {
+        BOOL bSaved = FALSE;
+        std::thread([&] {
+            CThreadWithoutCapabilities xUser;
+            if (!RefuseSystemCall(nCall, nErrno) || (nAlsoCall >= 0 && !RefuseSystemCall(nAlsoCall, nErrno))) {
+                *pszNoFilter = strerror(errno);
+                return;
+            }
+            bSaved = Save(szName, szContent);
+            *pszWhy = Reason();
+        }).join();
+        return bSaved;
+    }
     // A file "a" with szContent and nMode, and its second name "b": a save of "a" goes in place.
     void MakeTwoNames(const std::string& szContent, mode_t nMode = 0644) const {
         std::filesystem::remove(Native("a"));

@@ -293,30 +293,140 @@ private:
     bool m_bSet = false;
 };
 
+// Tests that change the kernel's lease-break-time for their run: ctest runs them alone (the
+// name's suffix tells it), and the save runs in a child, so that the old value is put back
+// however it ends.
+class FileSaveSystemWideTest : public FileSaveTest {};
+
 // A holder of a write lease that never answers (a hung client of a file server) costs a save
-// in place one lease-break-time, not one for its open for reading and another for its open
-// for writing: the holder is asked once.
-TEST_F(FileSaveTest, AWriteLeaseHolderThatNeverAnswersIsWaitedOutOnce) {
+// one lease-break-time, also where it writes the file in place: the commit knows that before
+// it opens the file, and opens it once, so the holder is asked once.
+TEST_F(FileSaveSystemWideTest, AWriteLeaseHolderThatNeverAnswersIsWaitedOutOnce) {
     const int nBreakSeconds = 2;
     CLeaseBreakTime xBreakTime(nBreakSeconds);
     if (!xBreakTime.IsSet()) GTEST_SKIP() << "cannot set the lease-break-time: " << strerror(errno);
+    enum class EWay { TwoNames, AccessList, ClosedFolder };
+    const struct {
+        const char* szRow;
+        EWay eWay;
+    } axCases[] = {{"two names", EWay::TwoNames},
+                   {"an access list", EWay::AccessList},
+                   {"a folder that takes no new file", EWay::ClosedFolder}};
     CSigioCounter xSigio;
-    ASSERT_NO_FATAL_FAILURE(MakeTwoNames("old"));
-    const int hLease = open(Native("a").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(hLease, 0);
-    if (fcntl(hLease, F_SETLEASE, F_WRLCK) != 0) {
-        const int nErrno = errno;
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        m_xDir.WriteFile("d/a", "old");
+        if (xCase.eWay == EWay::TwoNames) {
+            ASSERT_EQ(link(Native("d/a").c_str(), Native("d/b").c_str()), 0);
+        }
+        const std::string szList = AccessList();
+        if (xCase.eWay == EWay::AccessList &&
+            setxattr(Native("d/a").c_str(), kAccessListName, szList.data(), szList.size(), 0) != 0) {
+            std::printf("no access lists on this file system: %s\n", strerror(errno));
+            continue;
+        }
+        if (xCase.eWay == EWay::ClosedFolder) {
+            ASSERT_EQ(chmod(Native("d").c_str(), 0555), 0);
+        }
+        const ino_t nInode = Stat("d/a").st_ino;
+        const int hLease = open(Native("d/a").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(hLease, 0);
+        if (fcntl(hLease, F_SETLEASE, F_WRLCK) != 0) {
+            const int nErrno = errno;
+            close(hLease);
+            GTEST_SKIP() << "no leases here: " << strerror(nErrno);
+        }
+        const int nSigios = xSigio.Count();
+        RunInChild([&] {
+            // As an ordinary user, whom a closed folder keeps out.
+            CThreadWithoutCapabilities xUser;
+            const auto xStart = std::chrono::steady_clock::now();
+            const BOOL bSaved = Save("d/a", "new");
+            const auto xTook = std::chrono::steady_clock::now() - xStart;
+            EXPECT_TRUE(bSaved) << Reason();
+            EXPECT_LT(xTook, std::chrono::seconds(2 * nBreakSeconds));
+        });
         close(hLease);
-        GTEST_SKIP() << "no leases here: " << strerror(nErrno);
+        chmod(Native("d").c_str(), 0755);
+        EXPECT_EQ(xSigio.Count() - nSigios, 1);
+        EXPECT_EQ(Get("d/a"), "new");
+        EXPECT_EQ(Stat("d/a").st_ino, nInode);
     }
-    const auto xStart = std::chrono::steady_clock::now();
-    const BOOL bSaved = Save("a", "new");
-    const auto xTook = std::chrono::steady_clock::now() - xStart;
-    close(hLease);
-    EXPECT_TRUE(bSaved) << Reason();
-    EXPECT_EQ(Get("b"), "new");
-    EXPECT_EQ(xSigio.Count(), 1);
-    EXPECT_LT(xTook, std::chrono::seconds(2 * nBreakSeconds));
+}
+
+// Two saves of one file that keep running at the same time leave nothing beside it: each
+// takes the old file's place in turn, and a save that finds the other's new file there starts
+// over against it. A save may be refused as "File in use" when the other keeps winning; it
+// leaves nothing either.
+TEST_F(FileSaveTest, TwoSavesAtOnceLeaveNothingBesideTheFile) {
+    const std::string szOne = NumberedLines(16 * 1024, 'o'), szTwo = NumberedLines(12 * 1024, 't');
+    m_xDir.WriteFile("p", szOne);
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nSaved{0};
+    std::string aszOther[2];
+    auto fnSaver = [&](int nSaver) {
+        while (!bStop.load()) {
+            if (Save("p", nSaver == 0 ? szOne : szTwo)) {
+                nSaved.fetch_add(1);
+            } else if (aszOther[nSaver].empty()) {
+                aszOther[nSaver] = Reason();
+            }
+        }
+    };
+    std::thread xFirst(fnSaver, 0), xSecond(fnSaver, 1);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    bStop = true;
+    xFirst.join();
+    xSecond.join();
+    EXPECT_GT(nSaved.load(), 0);
+    for (const std::string& szOther : aszOther) {
+        EXPECT_TRUE(szOther.empty() || szOther == "File in use") << szOther;
+    }
+    EXPECT_TRUE(Get("p") == szOne || Get("p") == szTwo) << Get("p").size() << " bytes";
+    EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
+// A file that its owner makes read-only while the save writes its new file (at the save's
+// first write) is not replaced: the last look before the new file takes its place asks the
+// write right again. Also where the names cannot be exchanged and a rename takes the place.
+TEST_F(FileSaveTest, AFileMadeReadOnlyDuringTheSaveIsNotReplaced) {
+    for (int nNoExchange : {0, EINVAL}) {
+        SCOPED_TRACE(nNoExchange == 0 ? "exchange" : "no exchange");
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        m_xDir.WriteFile("d/p", "old");
+        const ino_t nInode = Stat("d/p").st_ino;
+        BOOL bSaved = TRUE, bIncomplete = TRUE;
+        std::string szWhy, szNoHook;
+        std::thread([&] {
+            CThreadWithoutCapabilities xUser;
+            if (nNoExchange != 0 && !RefuseSystemCall(__NR_renameat2, nNoExchange)) {
+                szNoHook = strerror(errno);
+                return;
+            }
+            HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
+            DWORD nWritten = 0;
+            if (hSave == INVALID_HANDLE_VALUE || !WriteFile(hSave, "new", 3, &nWritten, nullptr)) return;
+            CFirstSystemCallHook xHook(__NR_pwrite64, [&] { chmod(Native("d/p").c_str(), 0444); });
+            if (!xHook.IsSet()) {
+                szNoHook = strerror(errno);
+                CloseHandle(hSave);
+                return;
+            }
+            bSaved = CommitFileSave(hSave, &bIncomplete);
+            szWhy = Reason();
+        }).join();
+        if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
+        EXPECT_FALSE(bSaved);
+        EXPECT_FALSE(bIncomplete);
+        EXPECT_EQ(szWhy, strerror(EACCES));
+        EXPECT_EQ(Get("d/p"), "old");
+        EXPECT_EQ(Stat("d/p").st_ino, nInode);
+        EXPECT_EQ(Stat("d/p").st_mode & 07777, 0444u);
+        EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+    }
 }
 
 }  // namespace

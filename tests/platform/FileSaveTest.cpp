@@ -54,22 +54,60 @@ TEST_F(FileSaveTest, TheCommitReplacesTheFileWholeWithItsMode) {
     }
 }
 
-// A file with an access list of its own (here: one more user may write it) is written in
-// place, so that the list stays.
-TEST_F(FileSaveTest, AnAccessListStaysWithTheFile) {
-    m_xDir.WriteFile("p", "old");
-    const std::string szList = AccessList();
-    const char* szName = kAccessListName;
-    if (setxattr(Native("p").c_str(), szName, szList.data(), szList.size(), 0) != 0) {
+// The saved file has exactly the access rights the old one had, in a folder whose default
+// access list lets one more user in (as group project folders do): a project without a list of
+// its own gets none (it would open a private project to that user), one with a list keeps it
+// (the file is written in place), and only a new project takes the folder's list.
+TEST_F(FileSaveTest, AccessListsStayExactlyAsTheFileHadThem) {
+    m_xDir.MakeDir("d");
+    const std::string szDefault = AccessList();
+    if (setxattr(Native("d").c_str(), kDefaultListName, szDefault.data(), szDefault.size(), 0) != 0) {
         GTEST_SKIP() << "no access lists on this file system: " << strerror(errno);
     }
-    const ino_t nInode = Stat("p").st_ino;
-    ASSERT_TRUE(Save("p", "new"));
-    EXPECT_EQ(Get("p"), "new");
-    EXPECT_EQ(Stat("p").st_ino, nInode);
-    std::string szKept(szList.size(), '\0');
-    EXPECT_EQ(getxattr(Native("p").c_str(), szName, szKept.data(), szKept.size()), static_cast<ssize_t>(szList.size()));
-    EXPECT_EQ(szKept, szList);
+    // A list of the file's own: only read for user 4321.
+    std::string szOwn = szDefault;
+    szOwn[4 + 8 + 2] = 4;
+    const struct {
+        const char* szRow;
+        bool bOld;
+        const std::string* pszOwn;  // the old file's list, null for none
+        const std::string* pszAfter;
+    } axCases[] = {{"a private project without a list", true, nullptr, nullptr},
+                   {"a project with a list of its own", true, &szOwn, &szOwn},
+                   {"a new project", false, nullptr, &szDefault}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove(Native("d/p"));
+        ino_t nInode = 0;
+        if (xCase.bOld) {
+            // Made without the folder's list, as a file copied in or made by a program that
+            // sets its own rights.
+            m_xDir.WriteFile("d/p", "old");
+            removexattr(Native("d/p").c_str(), kAccessListName);
+            ASSERT_EQ(chmod(Native("d/p").c_str(), 0660), 0);
+            if (xCase.pszOwn != nullptr) {
+                ASSERT_EQ(
+                    setxattr(Native("d/p").c_str(), kAccessListName, xCase.pszOwn->data(), xCase.pszOwn->size(), 0), 0);
+            }
+            nInode = Stat("d/p").st_ino;
+        }
+        ASSERT_TRUE(Save("d/p", "new")) << Reason();
+        EXPECT_EQ(Get("d/p"), "new");
+        std::string szList(256, '\0');
+        const ssize_t nSize = getxattr(Native("d/p").c_str(), kAccessListName, szList.data(), szList.size());
+        if (xCase.pszAfter == nullptr) {
+            EXPECT_EQ(nSize, -1) << "the saved file has an access list";
+            EXPECT_EQ(Stat("d/p").st_mode & 07777, 0660u);
+        } else {
+            ASSERT_GE(nSize, 0) << strerror(errno);
+            EXPECT_EQ(szList.substr(0, static_cast<size_t>(nSize)), *xCase.pszAfter);
+        }
+        // A list of the file's own stays with the file itself.
+        if (xCase.pszOwn != nullptr) {
+            EXPECT_EQ(Stat("d/p").st_ino, nInode);
+        }
+        EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+    }
 }
 
 // Not even opened for writing: on overlayfs that alone would copy the file up from its lower
@@ -142,69 +180,101 @@ bool TakesUnnamedFiles(const std::string& szDir) {
     return true;
 }
 
-// A save killed during its commit leaves the name holding one of the two contents whole, and
-// beside it at most one hidden file, which holds the other: the new content (whole where the
-// folder takes unnamed files) while the name holds the old, or the old whole while the name
-// holds the new. Each child saves the two contents in turn, starting with the one the name
-// does not hold, so every save changes the content and a mix would show. A later save
-// removes what the kills left once it is old enough. The first child is killed at its first
-// unlinkat, between the exchange of the names and the removal of the old file.
-TEST_F(FileSaveTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
-    const std::string szOne(600 * 1024, 'n'), szTwo(450 * 1024, 'm');
-    const bool bUnnamed = TakesUnnamedFiles(Native(""));
-    m_xDir.WriteFile("p", szTwo);
-    for (int nRound = 0; nRound < 21; ++nRound) {
-        SCOPED_TRACE(nRound);
-        const bool bHoldsOne = Get("p") == szOne;
-        const pid_t nChild = fork();
-        ASSERT_GE(nChild, 0);
-        if (nChild == 0) {
-            if (nRound == 0 && test_filter::SetFilter(__NR_unlinkat, SECCOMP_RET_KILL_PROCESS, 0) != 0) _exit(1);
-            for (int i = 0;; ++i) Save("p", (i % 2 == 0) != bHoldsOne ? szOne : szTwo);
-        }
-        // Stopped at a different point of a save each time.
-        int nStatus = 0;
-        bool bEnded = false;
-        if (nRound > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * nRound));
-        } else {
-            // Where the names cannot be exchanged here, no save removes an old file.
-            const auto xEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!(bEnded = waitpid(nChild, &nStatus, WNOHANG) == nChild) &&
-                   std::chrono::steady_clock::now() < xEnd) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        if (!bEnded) {
-            kill(nChild, SIGKILL);
-            waitpid(nChild, &nStatus, 0);
-        }
+// What a save killed during its commit may leave: the name holding one of the two contents
+// whole, and beside it at most one hidden file, which holds the other: the new content (whole
+// where the folder takes unnamed files) while the name holds the old, or the old whole while
+// the name holds the new. Checks that, ages what it found (so a later save may remove it), and
+// gives the young hidden files left and whether the name holds szOne.
+class FileSaveKillTest : public FileSaveTest {
+protected:
+    void CheckWhatTheKillLeft(const std::string& szOne, const std::string& szTwo, std::vector<std::string>* paszLeft,
+                              bool* pbHoldsOne) {
         const std::string szNow = Get("p");
         ASSERT_TRUE(szNow == szOne || szNow == szTwo) << szNow.size() << " bytes";
-        const std::string& szOther = szNow == szOne ? szTwo : szOne;
-        std::vector<std::string> aszLeft;
-        // Every file checked is made to look old, so a young one was left by this round's kill.
-        // By name it cannot be told: where this process has saved before, each child takes its
+        *pbHoldsOne = szNow == szOne;
+        const std::string& szOther = *pbHoldsOne ? szTwo : szOne;
+        paszLeft->clear();
+        // Every file checked is made to look old, so a young one was left by this kill. By
+        // name it cannot be told: where this process has saved before, each child takes its
         // sequence of random names over, and so names its files as the child before it did.
         for (const std::string& szName : Names()) {
-            if (szName != "p" && time(nullptr) - Stat(szName).st_mtime < 60) aszLeft.push_back(szName);
+            if (szName != "p" && time(nullptr) - Stat(szName).st_mtime < 60) paszLeft->push_back(szName);
         }
-        EXPECT_LE(aszLeft.size(), 1u);
-        for (const std::string& szName : aszLeft) {
+        EXPECT_LE(paszLeft->size(), 1u);
+        for (const std::string& szName : *paszLeft) {
             EXPECT_EQ(szName.substr(0, 9), ".tavelin-");
             const std::string szLeft = Get(szName);
             // Only a new file that had a name while it was written may be left in part.
             const bool bPart =
-                !bUnnamed && szLeft.size() < szOther.size() && szOther.compare(0, szLeft.size(), szLeft) == 0;
+                !m_bUnnamed && szLeft.size() < szOther.size() && szOther.compare(0, szLeft.size(), szLeft) == 0;
             EXPECT_TRUE(szLeft == szOther || bPart) << szName << ": " << szLeft.size() << " bytes";
             Age(szName);
         }
-        // Unless the system has no filters (then the child ended itself at once) or the save
-        // never removed an old file: the new content under the name, the old one beside it.
-        if (nRound == 0 && WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGSYS) {
-            EXPECT_TRUE(szNow == szOne);
-            EXPECT_EQ(aszLeft.size(), 1u);
+    }
+
+    // A child that saves the two contents in turn, starting with the one the name does not
+    // hold, so every save changes the content and a mix would show. fnSetUp runs in it first.
+    template <class FnSetUp>
+    pid_t StartSaving(const std::string& szOne, const std::string& szTwo, FnSetUp fnSetUp) {
+        const bool bHoldsOne = Get("p") == szOne;
+        const pid_t nChild = fork();
+        if (nChild == 0) {
+            fnSetUp();
+            for (int i = 0;; ++i) Save("p", (i % 2 == 0) != bHoldsOne ? szOne : szTwo);
         }
+        return nChild;
+    }
+
+    const std::string m_szOne = std::string(600 * 1024, 'n'), m_szTwo = std::string(450 * 1024, 'm');
+    const bool m_bUnnamed = TakesUnnamedFiles(Native(""));
+};
+
+// Killed at different points of its commit, a save leaves what the header allows, and a later
+// save removes it once it is old enough.
+TEST_F(FileSaveKillTest, AKilledSaveLeavesOneContentWholeAndAtMostTheOtherHidden) {
+    m_xDir.WriteFile("p", m_szTwo);
+    for (int nRound = 1; nRound < 21; ++nRound) {
+        SCOPED_TRACE(nRound);
+        const pid_t nChild = StartSaving(m_szOne, m_szTwo, [] {});
+        ASSERT_GE(nChild, 0);
+        // Stopped at a different point of a save each time.
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * nRound));
+        kill(nChild, SIGKILL);
+        waitpid(nChild, nullptr, 0);
+        std::vector<std::string> aszLeft;
+        bool bHoldsOne = false;
+        ASSERT_NO_FATAL_FAILURE(CheckWhatTheKillLeft(m_szOne, m_szTwo, &aszLeft, &bHoldsOne));
+    }
+    ASSERT_TRUE(Save("p", "last"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
+// Killed at its first removal of a file, between the exchange of the names and the removal of
+// the old file, a save leaves the new content under the name and the old one beside it, unless
+// the names cannot be exchanged here (then no save removes a file, and the child goes on).
+TEST_F(FileSaveKillTest, AKillBetweenTheExchangeAndTheRemovalLeavesTheOldFileHidden) {
+    m_xDir.WriteFile("p", m_szTwo);
+    const pid_t nChild = StartSaving(m_szOne, m_szTwo, [] {
+        if (test_filter::SetFilter(__NR_unlinkat, SECCOMP_RET_KILL_PROCESS, 0) != 0) _exit(1);
+    });
+    ASSERT_GE(nChild, 0);
+    int nStatus = 0;
+    bool bEnded = false;
+    const auto xEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(bEnded = waitpid(nChild, &nStatus, WNOHANG) == nChild) && std::chrono::steady_clock::now() < xEnd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!bEnded) {
+        kill(nChild, SIGKILL);
+        waitpid(nChild, &nStatus, 0);
+    }
+    if (WIFEXITED(nStatus)) GTEST_SKIP() << "no system call filters here";
+    std::vector<std::string> aszLeft;
+    bool bHoldsOne = false;
+    ASSERT_NO_FATAL_FAILURE(CheckWhatTheKillLeft(m_szOne, m_szTwo, &aszLeft, &bHoldsOne));
+    if (WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGSYS) {
+        EXPECT_TRUE(bHoldsOne);
+        EXPECT_EQ(aszLeft.size(), 1u);
     }
     ASSERT_TRUE(Save("p", "last"));
     EXPECT_EQ(Names(), std::vector<std::string>{"p"});
@@ -230,6 +300,32 @@ TEST_F(FileSaveTest, ASaveRemovesOnlyTheLeftoversOfKilledSaves) {
     std::vector<std::string> aszSorted = aszKept;
     std::sort(aszSorted.begin(), aszSorted.end());
     EXPECT_EQ(Names(), aszSorted);
+}
+
+// What a killed save left goes at the next save of any kind, once it is old: also a hidden
+// second name of the project itself (left by a kill between giving a new file its name and
+// removing its hidden one), which would otherwise have every later save go in place, and a
+// leftover beside a file that is saved in place.
+TEST_F(FileSaveTest, AnAgedLeftoverGoesAtTheNextSaveOfAnyKind) {
+    const struct {
+        const char* szRow;
+        const char* szSecondName;  // of the project, or null
+        std::vector<std::string> aszAfter;
+    } axCases[] = {{"a hidden second name of the project", ".tavelin-abcdefgh", {"p"}},
+                   {"beside a project saved in place", "b", {"b", "p"}}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        m_xDir.WriteFile("d/p", "old");
+        ASSERT_EQ(link(Native("d/p").c_str(), Native(std::string("d/") + xCase.szSecondName).c_str()), 0);
+        if (std::string(xCase.szSecondName) == "b") m_xDir.WriteFile("d/.tavelin-old00000", "left");
+        for (const std::string& szName : Names("d")) Age("d/" + szName);
+        ASSERT_TRUE(Save("d/p", "new")) << Reason();
+        EXPECT_EQ(Get("d/p"), "new");
+        EXPECT_EQ(Names("d"), xCase.aszAfter);
+        EXPECT_EQ(Stat("d/p").st_nlink, xCase.aszAfter.size());
+    }
 }
 
 // What the file carries stays with it: the tags and comments file managers keep in its
@@ -286,20 +382,14 @@ TEST_F(FileSaveTest, AnAppendOnlyFolderIsWrittenInPlace) {
     m_xDir.MakeDir("d");
     m_xDir.WriteFile("d/p", "old");
     const ino_t nInode = Stat("d/p").st_ino;
-    const int hDir = open(Native("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(hDir, 0);
-    int nFlags = 0;
-    if (ioctl(hDir, FS_IOC_GETFLAGS, &nFlags) != 0 ||
-        (nFlags |= FS_APPEND_FL, ioctl(hDir, FS_IOC_SETFLAGS, &nFlags)) != 0) {
-        const int nErrno = errno;
-        close(hDir);
-        GTEST_SKIP() << "cannot mark a folder append-only here: " << strerror(nErrno);
+    BOOL bSaved = FALSE;
+    std::string szReason;
+    {
+        CAppendOnlyFolder xAppendOnly(Native("d"));
+        if (!xAppendOnly.Why().empty()) GTEST_SKIP() << xAppendOnly.Why();
+        bSaved = Save("d/p", "new");
+        szReason = Reason();
     }
-    const BOOL bSaved = Save("d/p", "new");
-    const std::string szReason = Reason();
-    nFlags &= ~FS_APPEND_FL;
-    EXPECT_EQ(ioctl(hDir, FS_IOC_SETFLAGS, &nFlags), 0);
-    close(hDir);
     EXPECT_TRUE(bSaved) << szReason;
     EXPECT_EQ(Get("d/p"), "new");
     EXPECT_EQ(Stat("d/p").st_ino, nInode);
@@ -402,13 +492,12 @@ TEST_F(FileSaveTest, ASandboxThatRefusesTheAccessQuestionStillJudgesRight) {
 }
 
 // A sandbox's filter that refuses other calls of a save: the reservation of room (the save
-// in place writes its growth first instead), naming an unnamed file (the new file gets a
-// hidden name from the start, and where the move that never replaces is refused too, a
-// second name or a look and a rename), and statx in an append-only folder (the folder's
-// flags are asked instead). Each save still succeeds the way it would without the filter, and leaves
-// nothing beside the file.
+// in place writes its growth first instead), and naming an unnamed file (the new file gets a
+// hidden name from the start, and where the move that never replaces is refused too, a second
+// name or a look and a rename). Each save still succeeds the way it would without the filter,
+// and leaves nothing beside the file.
 TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
-    enum class EWay { InPlace, New, Replaced, AppendOnlyFolder };
+    enum class EWay { InPlace, New, Replaced };
     const struct {
         const char* szRow;
         long nCall;
@@ -422,7 +511,6 @@ TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
         {"linkat and renameat2 refused, a new file", __NR_linkat, EPERM, EWay::New, __NR_renameat2},
         {"linkat refused, over a file", __NR_linkat, EPERM, EWay::Replaced, -1},
         {"linkat missing, over a file", __NR_linkat, ENOSYS, EWay::Replaced, -1},
-        {"statx missing, append-only folder", __NR_statx, ENOSYS, EWay::AppendOnlyFolder, -1},
     };
     const std::string szNew = NumberedLines(64 * 1024, 'n');
     for (const auto& xCase : axCases) {
@@ -434,39 +522,13 @@ TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
             ASSERT_EQ(link(Native("d/p").c_str(), Native("d/b").c_str()), 0);
         }
         const ino_t nInode = xCase.eWay != EWay::New ? Stat("d/p").st_ino : 0;
-        int hAppendOnly = -1, nFlags = 0;
-        if (xCase.eWay == EWay::AppendOnlyFolder) {
-            hAppendOnly = open(Native("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ASSERT_GE(hAppendOnly, 0);
-            if (ioctl(hAppendOnly, FS_IOC_GETFLAGS, &nFlags) != 0 ||
-                (nFlags |= FS_APPEND_FL, ioctl(hAppendOnly, FS_IOC_SETFLAGS, &nFlags)) != 0) {
-                std::printf("cannot mark a folder append-only here: %s\n", strerror(errno));
-                close(hAppendOnly);
-                continue;
-            }
-        }
-        BOOL bSaved = FALSE;
         std::string szWhy, szNoFilter;
-        std::thread([&] {
-            CThreadWithoutCapabilities xUser;
-            if (!RefuseSystemCall(xCase.nCall, xCase.nErrno) ||
-                (xCase.nAlsoCall >= 0 && !RefuseSystemCall(xCase.nAlsoCall, xCase.nErrno))) {
-                szNoFilter = strerror(errno);
-                return;
-            }
-            bSaved = Save("d/p", szNew);
-            szWhy = Reason();
-        }).join();
-        if (hAppendOnly >= 0) {
-            nFlags &= ~FS_APPEND_FL;
-            EXPECT_EQ(ioctl(hAppendOnly, FS_IOC_SETFLAGS, &nFlags), 0);
-            close(hAppendOnly);
-        }
+        const BOOL bSaved = SaveRefusing(xCase.nCall, xCase.nAlsoCall, xCase.nErrno, "d/p", szNew, &szWhy, &szNoFilter);
         if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filter here: " << szNoFilter;
         EXPECT_TRUE(bSaved) << szWhy;
         EXPECT_TRUE(Get("d/p") == szNew) << "the file holds " << Get("d/p").size() << " bytes";
         // In place where it was to be, else a new file.
-        if (xCase.eWay == EWay::InPlace || xCase.eWay == EWay::AppendOnlyFolder) {
+        if (xCase.eWay == EWay::InPlace) {
             EXPECT_EQ(Stat("d/p").st_ino, nInode);
         } else if (xCase.eWay == EWay::Replaced) {
             EXPECT_NE(Stat("d/p").st_ino, nInode);
@@ -474,6 +536,46 @@ TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
         const std::vector<std::string> aszNames =
             xCase.eWay == EWay::InPlace ? std::vector<std::string>{"b", "p"} : std::vector<std::string>{"p"};
         EXPECT_EQ(Names("d"), aszNames);
+    }
+}
+
+// The same in an append-only folder, where no file can be renamed or removed: with statx
+// missing the folder's flags are asked instead, and the old file is written in place; a new
+// project that cannot be given its name (linkat refused) is refused, as a file with a hidden
+// name could never become the project nor be removed again: nothing is made.
+TEST_F(FileSaveTest, ASandboxInAnAppendOnlyFolderMakesNothingItCannotRemove) {
+    const struct {
+        const char* szRow;
+        long nCall;
+        int nErrno;
+        bool bOld;
+        BOOL bSaved;
+    } axCases[] = {{"statx missing, over a file", __NR_statx, ENOSYS, true, TRUE},
+                   {"linkat refused, a new project", __NR_linkat, EPERM, false, FALSE}};
+    const std::string szNew = NumberedLines(64 * 1024, 'n');
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        if (xCase.bOld) m_xDir.WriteFile("d/p", "old");
+        const ino_t nInode = xCase.bOld ? Stat("d/p").st_ino : 0;
+        std::string szWhy, szNoFilter;
+        BOOL bSaved = FALSE;
+        {
+            CAppendOnlyFolder xAppendOnly(Native("d"));
+            if (!xAppendOnly.Why().empty()) GTEST_SKIP() << xAppendOnly.Why();
+            bSaved = SaveRefusing(xCase.nCall, -1, xCase.nErrno, "d/p", szNew, &szWhy, &szNoFilter);
+        }
+        if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filter here: " << szNoFilter;
+        EXPECT_EQ(bSaved, xCase.bSaved) << szWhy;
+        if (xCase.bOld) {
+            EXPECT_TRUE(Get("d/p") == szNew) << "the file holds " << Get("d/p").size() << " bytes";
+            EXPECT_EQ(Stat("d/p").st_ino, nInode);
+            EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+        } else {
+            EXPECT_EQ(szWhy, strerror(xCase.nErrno));
+            EXPECT_EQ(Names("d"), std::vector<std::string>{});
+        }
     }
 }
 

@@ -85,6 +85,10 @@ CASES=(
     "n | overlayfs (also through FUSE): a lower-layer project larger than the room left in the upper layer saves"
     "o | a read-only file renamed over the name at the save's first write: refused, theirs unchanged"
     "p | sshfs, in place on a full disk, the file changed on the server behind the client's cache: the server's file old or new whole"
+    "q | as p with statx refused by a sandbox's filter (EPERM, ENOSYS): the server's file old or new whole, or the save says incomplete"
+    "r | FUSE: a read-only project saved with fstatfs refused by a sandbox's filter (EPERM, ENOSYS): refused, unchanged"
+    "s | the owner makes the project read-only at the save's first write: refused, unchanged"
+    "t | two loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: one content whole, nothing left beside it"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -572,10 +576,18 @@ case_m() {
     fi
     before=$(ls -A "$dir")
     save "$file" "$(content new 3100)"
-    [ "$RC" -eq 1 ] || problem "exit $RC ($SAID)"
-    cmp -s "$file" "$old" || problem "the file is $(what_is "$file" "$old" "$(content new 3100)")"
-    [ "$(stat -c %a "$file")" = 444 ] || problem "mode 444 became $(stat -c %a "$file")"
-    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+    expect_kept_read_only "$file" "$old" "$(content new 3100)" "$before"
+}
+
+# expect_kept_read_only FILE OLD NEW BEFORE [WHAT]: the save was refused (exit 1) and FILE is
+# as it was, OLD whole and mode 444, with nothing beside it that was not in the listing
+# BEFORE; WHAT, when given, begins each problem.
+expect_kept_read_only() {
+    local what=${5:+$5: }
+    [ "$RC" -eq 1 ] || problem "${what}exit $RC ($SAID)"
+    cmp -s "$1" "$2" || problem "${what}the file is $(what_is "$1" "$2" "$3")"
+    [ "$(stat -c %a "$1")" = 444 ] || problem "${what}mode 444 became $(stat -c %a "$1")"
+    [ -z "$(left_beside "${1%/*}" "$4")" ] || problem "${what}left beside it: $(left_beside "${1%/*}" "$4")"
 }
 
 case_n() {
@@ -655,39 +667,165 @@ case_o() {
 }
 
 case_p() {
-    local dir=$1 back=$FS_DIR/layers/back/p seen server new size row found mode
-    if [ "$DRIVER" != sshfs ]; then
-        SKIPPED="only where the file can be changed behind the client's back (sshfs)"
-        return
-    fi
+    local dir=$1 row seen server new mode
     # What the client has seen, what the server's file becomes behind it, what is saved, and
     # the file's mode: a readable file whose true size is larger, and a write-only one whose
     # true size is smaller than the new content while the client's is larger.
     for row in "2500 10000 15000 600" "12500 2500 11250 200"; do
         read -r seen server new mode <<<"$row"
-        as_user cp "$(content seen "$seen")" "$dir/$NAME"
-        as_user chmod "$mode" "$dir/$NAME"
-        size=$(stat -c %s "$dir/$NAME")
-        # shellcheck disable=SC2016 # expanded by the inner shell
-        as_user sh -c 'cat "$1" >"$2"' - "$(content server "$server")" "$back/$NAME"
-        if [ "$(stat -c %s "$dir/$NAME")" != "$size" ]; then
-            SKIPPED="the client does not keep the file's size here"
+        save_behind_cache "$dir" "$seen" "$server" "$new" "$mode"
+        [ -z "$SKIPPED" ] || return
+        if [ "$RC:$FOUND" = 0:new ] || [ "$RC:$FOUND" = 1:old ]; then
+            NOTE+="${NOTE:+; }mode $mode: exit $RC, $FOUND content whole"
+        else
+            problem "mode $mode: exit $RC ($SAID), the server's file is $FOUND"
+        fi
+    done
+}
+
+case_q() {
+    local dir=$1 refusal row seen server new mode
+    # Without statx the save cannot have the file system fetch the size anew: it may say that
+    # it cut the file (exit 2), but what it calls intact must be the server's file whole. The
+    # rows: the client's size smaller than the server's, and larger, but short of the new
+    # content, in a file that cannot be read back.
+    for refusal in statx:EPERM statx:ENOSYS; do
+        for row in "2500 10000 15000 600" "10000 2500 11250 200"; do
+            read -r seen server new mode <<<"$row"
+            save_behind_cache "$dir" "$seen" "$server" "$new" "$mode" --refuse "$refusal"
+            [ -z "$SKIPPED" ] || return
+            case $RC:$FOUND in
+                0:new | 1:old | 2:*) NOTE+="${NOTE:+; }$refusal, mode $mode: exit $RC, $FOUND" ;;
+                *) problem "$refusal, mode $mode, seen $seen lines of $server: exit $RC ($SAID), the server's file is $FOUND" ;;
+            esac
+        done
+    done
+}
+
+# save_behind_cache DIR SEEN SERVER NEW MODE [TRIAL OPTIONS...]: the user's project in DIR on
+# sshfs, of SEEN lines as the client saw it, becomes SERVER lines on the server behind the
+# client's cache; then NEW lines are saved over it in place on a full disk. RC and SAID are
+# the saver's, FOUND what the server's file holds ("old": the SERVER lines); SKIPPED says why
+# where it cannot be tried.
+save_behind_cache() {
+    local dir=$1 back=$FS_DIR/layers/back/${1##*/} size
+    if [ "$DRIVER" != sshfs ]; then
+        SKIPPED="only where the file can be changed behind the client's back (sshfs)"
+        return
+    fi
+    as_user cp "$(content seen "$2")" "$dir/$NAME"
+    as_user chmod "$5" "$dir/$NAME"
+    size=$(stat -c %s "$dir/$NAME")
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    as_user sh -c 'cat "$1" >"$2"' - "$(content server "$3")" "$back/$NAME"
+    if [ "$(stat -c %s "$dir/$NAME")" != "$size" ]; then
+        SKIPPED="the client does not keep the file's size here"
+        return
+    fi
+    make_in_place dir "$dir"
+    fill_disk 0
+    save "${@:6}" "$dir/$NAME" "$(content new "$4")"
+    FOUND=$(what_is "$back/$NAME" "$(content server "$3")" "$(content new "$4")")
+    rm -rf "$MNT/.fill"
+    as_user chmod 755 "$dir"
+    rm -f "$back/$NAME"
+    sync -f "$MNT"
+}
+
+case_r() {
+    local dir=$1 file=$1/$NAME old new refusal before
+    case $DRIVER in
+        kernel | tmpfs | overlay)
+            SKIPPED="only through FUSE"
+            return
+            ;;
+    esac
+    old=$(content old 3000)
+    new=$(content new 3100)
+    # Without fstatfs the save cannot tell FUSE, whose kernel side says yes to the question
+    # whether a read-only file may be written and leaves the answer to the server.
+    for refusal in fstatfs:EPERM fstatfs:ENOSYS; do
+        as_user find "$dir" -mindepth 1 -delete
+        as_user cp "$old" "$file"
+        as_user chmod 444 "$file" 2>/dev/null
+        if [ "$(stat -c %a "$file")" != 444 ]; then
+            SKIPPED="no read-only files here (mode $(stat -c %a "$file"))"
             return
         fi
-        make_in_place dir "$dir"
-        fill_disk 0
-        save "$dir/$NAME" "$(content new "$new")"
-        found=$(what_is "$back/$NAME" "$(content server "$server")" "$(content new "$new")")
-        if [ "$RC:$found" = 0:new ] || [ "$RC:$found" = 1:old ]; then
-            NOTE+="${NOTE:+; }mode $mode: exit $RC, $found content whole"
-        else
-            problem "mode $mode: exit $RC ($SAID), the server's file is $found"
-        fi
-        rm -rf "$MNT/.fill"
-        as_user chmod 755 "$dir"
-        rm -f "$back/$NAME"
-        sync -f "$MNT"
+        before=$(ls -A "$dir")
+        save --refuse "$refusal" "$file" "$new"
+        expect_kept_read_only "$file" "$old" "$new" "$before" "$refusal"
     done
+}
+
+case_s() {
+    local dir=$1 file=$1/$NAME old new pid ready_fd go_fd byte before
+    old=$(content old 3000)
+    new=$(content new 3100)
+    as_user cp "$old" "$file"
+    as_user chmod 444 "$file" 2>/dev/null
+    if [ "$(stat -c %a "$file")" != 444 ]; then
+        SKIPPED="no read-only files here (mode $(stat -c %a "$file"))"
+        return
+    fi
+    as_user chmod 644 "$file"
+    before=$(ls -A "$dir")
+    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    exec {ready_fd}<>"$FS_DIR/sync/ready"
+    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$new" \
+        >"$FS_DIR/out1" 2>&1 &
+    pid=$!
+    byte=
+    while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
+    # The first write is the new file's or, where the save goes in place, the old file's own:
+    # either way the commit looks at the file once more before it is done with it.
+    as_user chmod 444 "$file"
+    exec {go_fd}<>"$FS_DIR/sync/go"
+    echo go >&"$go_fd"
+    exec {go_fd}>&-
+    wait "$pid"
+    RC=$?
+    SAID=$(paste -sd ' ' "$FS_DIR/out1")
+    exec {ready_fd}>&-
+    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    expect_kept_read_only "$file" "$old" "$new" "$before"
+}
+
+case_t() {
+    local dir=$1 file=$1/$NAME one two end loop found before saves refused example bad
+    one=$(content one 3000)
+    two=$(content two 2000)
+    as_user cp "$one" "$file"
+    before=$(ls -A "$dir")
+    # Each loop is one shell of the user's, so that its savers follow each other closely, and
+    # ends by itself at the deadline, also when this script has gone; each save's exit and
+    # first words go to the loop's log. The second loop begins with the other content.
+    end=$((${EPOCHREALTIME//[!0-9]/} + ROUNDS * 100000))
+    for loop in 1 2; do
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        as_user bash -c 'if [ "$5" = 1 ]; then src=$6; else src=$7; fi
+            while [ "${EPOCHREALTIME//[!0-9]/}" -lt "$1" ]; do
+                "$2" "$3" "$src" >"$4.out" 2>&1
+                rc=$?
+                read -r said <"$4.out"
+                echo "$rc $said" >>"$4"
+                if [ "$src" = "$6" ]; then src=$7; else src=$6; fi
+            done' - "$end" "$WORK/trial" "$file" "$FS_DIR/sync/t$loop" "$loop" "$one" "$two" &
+    done
+    wait
+    found=$(what_is "$file" "$one" "$two")
+    [ "$found" = old ] || [ "$found" = new ] || problem "the file is $found"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+    saves=$(cat "$FS_DIR"/sync/t[12] | wc -l)
+    refused=$(cat "$FS_DIR"/sync/t[12] | grep -vc '^0 ')
+    example=$(grep -hv '^0 ' "$FS_DIR"/sync/t[12] | head -n 1)
+    # Any save may be refused, also saying that it left a file changed (exit 2); exit 3 means
+    # that the trial itself could not run.
+    bad=$(grep -hv '^[012] ' "$FS_DIR"/sync/t[12] | head -n 1)
+    [ -z "$bad" ] || problem "a saver ended badly: $bad"
+    [ "$saves" -gt "$refused" ] || problem "none of $saves saves succeeded, e.g. $example"
+    NOTE="$saves saves, $refused refused${example:+, e.g. $example}"
+    rm -f "$FS_DIR"/sync/t[12] "$FS_DIR"/sync/t[12].out
 }
 
 # replace_name DIR FILE SRC: another program of the user puts a copy of SRC under the name of

@@ -3,7 +3,7 @@
 // saves a project: BeginFileSave, WriteFile in pieces, CommitFileSave.
 //
 //   tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write]] [--kill-after-us N] [--commit-time]
-//                      [--drop] PATH SRCFILE
+//                      [--drop] [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE
 //   tavelin-save-trial --unnamed-probe DIR
 //
 // Saves the bytes of SRCFILE to PATH. Prints "ok", or the failure text and whether the
@@ -18,6 +18,10 @@
 //   --commit-time      also prints "commit-us N", how long the commit took
 //   --drop             closes the save without a commit instead, as a cancelled save does,
 //                      and prints "dropped"
+//   --refuse LIST      before the save starts, each system call CALL of the list fails with
+//                      ERRNO for the whole saver, as a sandbox's filter makes it fail; CALL is
+//                      statx, fstatfs, faccessat2, renameat2, linkat or fallocate, ERRNO is
+//                      EPERM, EACCES or ENOSYS
 // The probe says whether DIR takes unnamed files (O_TMPFILE), where a killed save can leave
 // nothing behind: exit 0 yes, 1 no (the reason printed).
 // Exit: 0 saved; 1 refused and the old file said to be intact; 2 refused and said to be
@@ -47,14 +51,61 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write]] [--kill-after-us N] "
-                 "[--commit-time] [--drop] PATH SRCFILE\n       tavelin-save-trial --unnamed-probe DIR\n");
+                 "[--commit-time] [--drop]\n"
+                 "                          [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE\n"
+                 "       tavelin-save-trial --unnamed-probe DIR\n"
+                 "CALL: statx, fstatfs, faccessat2, renameat2, linkat, fallocate; ERRNO: EPERM, EACCES, ENOSYS\n");
     return 3;
+}
+
+// A name --refuse takes and the number it stands for.
+struct CNamedValue {
+    const char* szName;
+    long nValue;
+};
+// The calls of the save that sandboxes are known to refuse, and what their filters answer.
+const CNamedValue axRefusableCalls[] = {
+    {"statx", __NR_statx},           {"fstatfs", __NR_fstatfs},     {"renameat2", __NR_renameat2},
+    {"linkat", __NR_linkat},         {"fallocate", __NR_fallocate},
+#ifdef __NR_faccessat2
+    {"faccessat2", __NR_faccessat2},
+#endif
+};
+const CNamedValue axRefusalErrnos[] = {{"EPERM", EPERM}, {"EACCES", EACCES}, {"ENOSYS", ENOSYS}};
+
+// The value of szName in the table, or -1.
+template <size_t N>
+long Lookup(const CNamedValue (&axTable)[N], const std::string& szName) {
+    for (const CNamedValue& xEntry : axTable) {
+        if (szName == xEntry.szName) return xEntry.nValue;
+    }
+    return -1;
+}
+
+// Parses "CALL:ERRNO[,CALL:ERRNO...]" into pairs of call number and errno; false when a part
+// is not of that form or names a call or errno not in the tables.
+bool ParseRefusals(const std::string& szList, std::vector<std::pair<long, int>>& axRefusals) {
+    size_t nStart = 0;
+    for (;;) {
+        const size_t nEnd = std::min(szList.find(',', nStart), szList.size());
+        const std::string szPart = szList.substr(nStart, nEnd - nStart);
+        const size_t nColon = szPart.find(':');
+        if (nColon == std::string::npos) return false;
+        const long nNr = Lookup(axRefusableCalls, szPart.substr(0, nColon));
+        const long nErrno = Lookup(axRefusalErrnos, szPart.substr(nColon + 1));
+        if (nNr < 0 || nErrno < 0) return false;
+        axRefusals.emplace_back(nNr, static_cast<int>(nErrno));
+        if (nEnd == szList.size()) return true;
+        nStart = nEnd + 1;
+    }
 }
 
 // Tells the caller that this saver is set: one byte to szReadyFifo.
@@ -97,6 +148,7 @@ int main(int nArgs, char** pArgs) {
     bool bCommitTime = false;
     bool bDrop = false;
     bool bAtFirstWrite = false;
+    std::vector<std::pair<long, int>> axRefusals;
     int nArg = 1;
     for (; nArg < nArgs && std::strncmp(pArgs[nArg], "--", 2) == 0; ++nArg) {
         const std::string szOption = pArgs[nArg];
@@ -112,6 +164,8 @@ int main(int nArgs, char** pArgs) {
             szGoFifo = pArgs[++nArg];
         } else if (szOption == "--kill-after-us" && nArg + 1 < nArgs) {
             nKillAfterUs = std::strtol(pArgs[++nArg], nullptr, 10);
+        } else if (szOption == "--refuse" && nArg + 1 < nArgs) {
+            if (!ParseRefusals(pArgs[++nArg], axRefusals)) return Usage();
         } else {
             return Usage();
         }
@@ -131,6 +185,14 @@ int main(int nArgs, char** pArgs) {
     if (!szGoFifo.empty() && hGo < 0) {
         std::fprintf(stderr, "cannot open %s: %s\n", szGoFifo.c_str(), std::strerror(errno));
         return 3;
+    }
+    // Set while this is the only thread: the kill thread and the hook's threads, started
+    // later, inherit the filters, as every thread of a sandboxed program has them.
+    for (const auto& [nNr, nErrno] : axRefusals) {
+        if (!RefuseSystemCall(nNr, nErrno)) {
+            std::fprintf(stderr, "no system call filter here: %s\n", std::strerror(errno));
+            return 3;
+        }
     }
 
     HANDLE hSave = BeginFileSave(szPath);
