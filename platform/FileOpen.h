@@ -6,9 +6,10 @@
 #include <optional>
 #include <sys/types.h>
 
-// One wait for leases over several opens of one task (a save opens its file for reading,
-// then perhaps for writing): the first open held back sets the end, and later ones wait only
-// until then, so that a holder that never answers costs the kernel's lease-break-time once.
+// One wait for leases over several opens of one task (a save retries its opens when another
+// program replaces the file): the first open held back sets the end, and later ones wait only
+// until then, so that a holder that never answers costs the kernel's lease-break-time (and a
+// second) once.
 class CLeaseDeadline {
 public:
     // Sets the end from now, where no open has set it yet.

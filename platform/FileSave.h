@@ -2,40 +2,53 @@
 // Saving a whole file over the one on disk so that a failure never loses it: what is saved
 // is gathered first and goes to disk in one commit. Normally a new file in the old one's
 // folder, complete on storage and given the old file's mode, owner, group and extended
-// attributes, takes its place. Where a new file would change what the old one is (one of
-// those cannot be given to it, it has an access list or more than one name) or the folder
-// takes no new file or lets none out, the old file is written in place: locked against other
-// saves in place, with its room made sure of first and its old content put back if a write
-// still fails. No room stays reserved past the end of a file saved in place.
+// attributes and no access list (not the folder's default one either), takes its place. Where
+// a new file would change what the old one is (one of those cannot be given to it, it has an
+// access list or more than one name) or the folder takes no new file or lets none out, the old
+// file is written in place, with its room made sure of first and its old content put back if
+// a write still fails. Saves of one file take turns (a lock on it), and no room stays reserved
+// past the end of a file saved in place.
 //
 // A killed save leaves the name holding the old content or the new one whole, and beside it
 // at most one file under a hidden name (".tavelin-" and 8 letters or digits), which a later
 // save in the folder removes once nobody has written to it for a minute (where it is the
-// saving user's own): the new content, whole where the folder takes files without a name
-// while they are written, else possibly in part, while the name holds the old content; or the
-// old content whole while the name holds the new one, where the kill came between the
-// exchange of the two names and the removal of the old file. A save in place killed while it
-// writes cannot be undone, and leaves what was written so far: the new content's start over
-// the rest of the old content (or, past the old end, over nothing), where the room past the
-// old end was reserved and the reservation is known to hold, or the file does not grow.
-// Elsewhere (ext3, FUSE, network file systems), and for a file that may be written but not
-// read, the part past the old end is written first, so that a kill may also leave the whole
-// old content followed by part of the new content's tail, or the new content's start, the
-// rest of the old content up to its old end, and the new content's tail.
+// saving user's own): the new content while the name holds the old, whole where it had no
+// name while it was written (the folder takes such files and the new file may be named
+// through /proc), else possibly in part; or the old content whole while the name holds the new
+// one, where the kill came between the exchange of the two names and the removal of the old
+// file; or a second name of the new file itself, where a new file that could be placed only by
+// a second name was killed before its hidden name went. A save in place killed while it writes
+// cannot be undone, and leaves what was written so far: the new content's start over the rest
+// of the old content (or, past the old end, over nothing), where the room past the old end was
+// reserved and the reservation is known to hold, or the file does not grow. Elsewhere (ext3,
+// FUSE, network file systems), and for a file that may be written but not read, the part past
+// the old end is written first, so that a kill may also leave the whole old content followed
+// by part of the new content's tail, or the new content's start, the rest of the old content
+// up to its old end, and the new content's tail.
 //
 // What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
 // file may be written is not the whole truth (FUSE: sshfs and others leave it to the server; a
-// sandbox's filter that refuses the question, where the plain question cannot stand in for
-// it), opening the file for writing at the commit settles it. Where the file system may answer
-// from a cache (FUSE, network file systems), the commit has it fetch the old file's size anew
-// before it keeps the old content. Where the names cannot be exchanged (FUSE, network file
-// systems, a sandbox's filter that refuses the call, overlayfs without room to copy the old
-// file up first), a file that another program renames over the name in the instant between the
-// last look at it and the rename is replaced. Where a file system answers a reservation with
-// success and reserves nothing, or a sandbox's filter refuses the reservation, the save writes
-// as where there is none. Opens held back by a lease (a file server's, or Samba's oplock) wait
-// for it, as plain opens do, but all opens of one commit together for one lease-break-time at
-// most.
+// file system whose kind cannot be told; a sandbox's filter that refuses the question, where
+// the plain question cannot stand in for it), opening the file for writing settles it, at the
+// commit and once more at its last look. The last look (whether the name still leads to the
+// file judged and its user may still write it) comes just before the new file takes the old
+// one's place; what another program does in the instant after it is not seen: where the names
+// cannot be exchanged (FUSE, network file systems, a sandbox's filter that refuses the call,
+// overlayfs without room to copy the old file up first), a file it renames over the name then
+// is replaced, and one made read-only then is replaced as well. Where a file system shows a
+// file renamed over the name under the old one's inode number (sshfs, for a rename on the
+// server), no look can tell the two apart: a save as a new file replaces the other file, and a
+// save in place reports success while its content went to the old file, which lost the name.
+// Where the file system may answer from a cache (FUSE, network file systems, a kind that cannot
+// be told), the old file's size is fetched anew before a save in place keeps the old content,
+// and where that is refused (a sandbox's filter refusing statx), the save in place is refused
+// before it changes anything. Where a file system answers a reservation with success and
+// reserves nothing, or a sandbox's filter refuses the reservation, the save writes as where
+// there is none. Opens held back by a lease (a file server's, or Samba's oplock) wait for it,
+// as plain opens do, but all opens of one commit together for the kernel's lease-break-time
+// and a second more at most, where the commit can tell before it opens the file whether it
+// will be written in place; where that shows only later (a new file that cannot be given the
+// old one's owner or mode), the open for writing then waits as long again.
 
 #include "platform/Types.h"
 
@@ -46,17 +59,20 @@
 // would copy it up; it would break another program's lease). INVALID_HANDLE_VALUE with the
 // last error set, and nothing touched, when the file exists and its user may not write it or
 // it is no regular file (ERROR_BAD_FILE_TYPE), or when it does not exist and neither does its
-// folder. Where the kernel cannot tell whether its user may write it (FUSE, a sandbox's
-// filter), the commit finds out, and refuses it then.
+// folder. Where the kernel cannot tell whether its user may write it (FUSE, a file system whose
+// kind cannot be told, a sandbox's filter), the commit finds out, and refuses it then.
 HANDLE BeginFileSave(LPCWSTR szPath);
 
 // Puts what hSave took into the file that the name leads to at the commit and closes hSave,
 // also on failure. A file that another program has put under the name since the start is the
-// one saved to, or, where its user may not write it, left as it is; so success always means
-// that the name holds what was saved. FALSE with the last error set on failure; then
-// *pbIncomplete (optional) is TRUE when a file this save changed was not put back to its old
-// content (putting it back failed or was impossible), whatever name it has now and whatever
-// it holds: a file that lost its name after it was written whole holds the new content, and
-// is still reported. Else the file is as it was and no new file is left. Where there was no
-// file at the start and one has appeared since, it is not replaced ("File exists").
+// one saved to, or, where its user may not write it, left as it is; so success means that the
+// name holds what was saved (but for what the kernel cannot tell, above). FALSE with the last
+// error set on failure; then *pbIncomplete (optional) is TRUE when a file this save changed was
+// not put back to its old content (putting it back failed or was impossible), whatever name it
+// has now and whatever it holds: a file that lost its name after it was written whole holds the
+// new content, and is still reported. Else the file is as it was and no new file is left.
+// Where there was no file at the start and one has appeared since, it is not replaced ("File
+// exists"), but for one that appears in the instant between a last look and the rename where
+// neither a move that never replaces nor a second name can be made. In an append-only folder a
+// new file that cannot be made without a name and then named is refused.
 BOOL CommitFileSave(HANDLE hSave, BOOL* pbIncomplete);

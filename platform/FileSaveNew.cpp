@@ -84,7 +84,7 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
     // No change asked where none is needed: some file systems refuse every one (a disk mounted
     // for everyone gives each new file the same owner and mode).
     if ((xNew.st_mode & 07777) != (xOld.st_mode & 07777) && fchmod(hNew, xOld.st_mode & 07777) != 0) {
-        return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? EGiven::NotAll : EGiven::Failed;
+        return IsRefusedCall(errno) || errno == ENOTSUP ? EGiven::NotAll : EGiven::Failed;
     }
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
     if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid || (xNew.st_mode & 07777) != (xOld.st_mode & 07777) ||

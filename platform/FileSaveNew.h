@@ -26,14 +26,19 @@ enum class ENewFileSave {
 };
 
 // Saves szData as szName in the folder hDir. With hOld (the old file, open for reading or
-// writing) the new file gets its mode, owner, group and extended attributes and takes the old
-// file's place in one step, replacing only that file: by exchanging the two names where the
-// file system can, else by a rename just after a last look at what the name leads to (a file
-// put there in the instant between the two is replaced). Without hOld (hOld < 0) a file of
-// that name that appeared meanwhile is not replaced ("File exists"). The new file has no name
-// while it is written where the file system allows, else a short random hidden one. A killed
+// writing) the new file gets its mode, owner, group and extended attributes, and no access
+// list, and takes the old file's place in one step, replacing only that file: under the lock
+// that saves of the file take, a last look whether the name still leads to it and its user may
+// still write it, then an exchange of the two names where the file system can, else a rename
+// (a file put there, or made read-only, in the instant between the two is replaced). Without
+// hOld (hOld < 0) a file of that name that appeared meanwhile is not replaced ("File exists"),
+// but where neither a move that never replaces nor a second name can be made, one that appears
+// in the instant between a look and the rename is. The new file has no name while it is
+// written where the file system allows, else a short random hidden one; in an append-only
+// folder (bAppendOnly) never the latter, as it could never be renamed or removed. A killed
 // save leaves nothing, or one file under such a name: the new file, complete where it had no
-// name while written, else possibly in part, while the name holds the old file; or, after an
-// exchange, the old file whole while the name holds the new one. A later save in the folder
-// removes it once nobody has written to it for a minute, where it is the saving user's own.
+// name while written, else possibly in part, while the name holds the old file; after an
+// exchange, the old file whole while the name holds the new one; after a second name, the new
+// file under both. A later save in the folder removes it once nobody has written to it for a
+// minute, where it is the saving user's own.
 ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly);

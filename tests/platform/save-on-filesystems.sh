@@ -631,8 +631,32 @@ mount_overlay() {
     fi
 }
 
+# save_acting_at_first_write PATH SRC COMMAND...: a save of SRC to PATH during which COMMAND
+# runs at the commit's first write (which waits for it); the trial's exit code in RC and its
+# words in SAID.
+save_acting_at_first_write() {
+    local file=$1 src=$2 pid ready_fd go_fd byte
+    shift 2
+    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    exec {ready_fd}<>"$FS_DIR/sync/ready"
+    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$src" \
+        >"$FS_DIR/out1" 2>&1 &
+    pid=$!
+    byte=
+    while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
+    "$@"
+    exec {go_fd}<>"$FS_DIR/sync/go"
+    echo go >&"$go_fd"
+    exec {go_fd}>&-
+    wait "$pid"
+    RC=$?
+    SAID=$(paste -sd ' ' "$FS_DIR/out1")
+    exec {ready_fd}>&-
+    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+}
+
 case_o() {
-    local dir=$1 file=$1/$NAME old new theirs pid ready_fd go_fd byte before found
+    local dir=$1 file=$1/$NAME old new theirs before found
     old=$(content old 3000)
     new=$(content new 3100)
     theirs=$(content theirs 2900)
@@ -644,22 +668,7 @@ case_o() {
         return
     fi
     before=$(ls -A "$dir")
-    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
-    exec {ready_fd}<>"$FS_DIR/sync/ready"
-    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$new" \
-        >"$FS_DIR/out1" 2>&1 &
-    pid=$!
-    byte=
-    while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
-    as_user mv -f "$dir/.theirs" "$file"
-    exec {go_fd}<>"$FS_DIR/sync/go"
-    echo go >&"$go_fd"
-    exec {go_fd}>&-
-    wait "$pid"
-    RC=$?
-    SAID=$(paste -sd ' ' "$FS_DIR/out1")
-    exec {ready_fd}>&-
-    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    save_acting_at_first_write "$file" "$new" as_user mv -f "$dir/.theirs" "$file"
     found=$(what_is "$file" "$theirs" "$new")
     [ "$RC:$found" = 1:old ] || problem "exit $RC ($SAID), the name holds $found"
     [ "$(stat -c %a "$file")" = 444 ] || problem "mode 444 became $(stat -c %a "$file")"
@@ -759,7 +768,7 @@ case_r() {
 }
 
 case_s() {
-    local dir=$1 file=$1/$NAME old new pid ready_fd go_fd byte before
+    local dir=$1 file=$1/$NAME old new before
     old=$(content old 3000)
     new=$(content new 3100)
     as_user cp "$old" "$file"
@@ -770,24 +779,9 @@ case_s() {
     fi
     as_user chmod 644 "$file"
     before=$(ls -A "$dir")
-    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
-    exec {ready_fd}<>"$FS_DIR/sync/ready"
-    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$new" \
-        >"$FS_DIR/out1" 2>&1 &
-    pid=$!
-    byte=
-    while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
-    # The first write is the new file's or, where the save goes in place, the old file's own:
-    # either way the commit looks at the file once more before it is done with it.
-    as_user chmod 444 "$file"
-    exec {go_fd}<>"$FS_DIR/sync/go"
-    echo go >&"$go_fd"
-    exec {go_fd}>&-
-    wait "$pid"
-    RC=$?
-    SAID=$(paste -sd ' ' "$FS_DIR/out1")
-    exec {ready_fd}>&-
-    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    # The first write is the new file's: the commit looks at the old file once more before the
+    # new one takes its place.
+    save_acting_at_first_write "$file" "$new" as_user chmod 444 "$file"
     expect_kept_read_only "$file" "$old" "$new" "$before"
 }
 
@@ -819,9 +813,10 @@ case_t() {
     saves=$(cat "$FS_DIR"/sync/t[12] | wc -l)
     refused=$(cat "$FS_DIR"/sync/t[12] | grep -vc '^0 ')
     example=$(grep -hv '^0 ' "$FS_DIR"/sync/t[12] | head -n 1)
-    # Any save may be refused, also saying that it left a file changed (exit 2); exit 3 means
-    # that the trial itself could not run.
-    bad=$(grep -hv '^[012] ' "$FS_DIR"/sync/t[12] | head -n 1)
+    # Any save may be refused ("File in use" where the other keeps winning), but none changes a
+    # file it does not put back (exit 2): neither writes in place. Exit 3 means that the trial
+    # itself could not run.
+    bad=$(grep -hv '^[01] ' "$FS_DIR"/sync/t[12] | head -n 1)
     [ -z "$bad" ] || problem "a saver ended badly: $bad"
     [ "$saves" -gt "$refused" ] || problem "none of $saves saves succeeded, e.g. $example"
     NOTE="$saves saves, $refused refused${example:+, e.g. $example}"
