@@ -280,8 +280,8 @@ ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
     return eWhy;
 }
 
-// Whether errno says that this user may not do it, rather than that it could not be done.
-bool IsRefused() { return errno == EACCES || errno == EPERM; }
+// Whether nErrno says that this user may not do it, rather than that it could not be done.
+bool IsRefused(int nErrno) { return nErrno == EACCES || nErrno == EPERM; }
 
 // One try of SaveAsNewFile, with the new file unnamed while written where bUnnamed and the
 // file system allows, else under a hidden name where bHidden. NamingRefused is its own: the
@@ -296,7 +296,7 @@ EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat&
     CNewFile xNew(hDir);
     // Private to its owner until it has the old file's rights.
     if (!xNew.Create(hOld >= 0 ? 0600 : 0666, bUnnamed, bHidden)) {
-        return fnDone(IsRefused() ? ENewFileSave::CreateRefused : ENewFileSave::Failed, errno);
+        return fnDone(IsRefused(errno) ? ENewFileSave::CreateRefused : ENewFileSave::Failed, errno);
     }
     if (hOld >= 0) {
         const EGiven eGiven = GiveAccess(xNew.Descriptor(), hOld, xOld);
@@ -306,6 +306,8 @@ EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat&
     }
     if (int nError = xNew.Write(szData); nError != 0) return fnDone(ENewFileSave::Failed, nError);
     ENaming eNaming = hOld >= 0 ? xNew.NameHidden() : xNew.PlaceNew(szName);
+    // Why it failed, kept past the lock's release.
+    int nErrno = errno;
     if (hOld >= 0 && eNaming == ENaming::Named) {
         // One save at a time takes the old file's place, or writes it in place: two would each
         // take the other's new file for another program's.
@@ -326,6 +328,7 @@ EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat&
                 return fnDone(ENewFileSave::Failed, errno);
         }
         eNaming = xNew.Replace(szName, xOld);
+        nErrno = errno;
     }
     switch (eNaming) {
         case ENaming::Named:
@@ -334,11 +337,11 @@ EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat&
             if (bHidden) return EOnce::NamingRefused;
             break;
         case ENaming::Other:
-            return fnDone(ENewFileSave::Replaced, errno);
+            return fnDone(ENewFileSave::Replaced, nErrno);
         case ENaming::Failed:
             break;
     }
-    return fnDone(hOld >= 0 && IsRefused() ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, errno);
+    return fnDone(hOld >= 0 && IsRefused(nErrno) ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, nErrno);
 }
 
 }  // namespace
