@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <linux/fs.h>
 #include <sstream>
 #include <string>
@@ -196,6 +197,29 @@ protected:
         return CommitFileSave(hSave, pbIncomplete);
     }
     std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
+    // Saves szContent to szName with fnAct run at the commit's first system call nCall (which
+    // waits for it); *pszWhy the reason of a failure, *pszNoHook why the hook could not be set,
+    // *pbRan whether fnAct ran.
+    BOOL SaveActingAt(long nCall, std::function<void()> fnAct, const std::string& szName, const std::string& szContent,
+                      BOOL* pbIncomplete, std::string* pszWhy, std::string* pszNoHook, bool* pbRan = nullptr) {
+        HANDLE hSave = BeginFileSave(m_xDir.Path(szName));
+        DWORD nWritten = 0;
+        if (hSave == INVALID_HANDLE_VALUE ||
+            !WriteFile(hSave, szContent.data(), static_cast<DWORD>(szContent.size()), &nWritten, nullptr)) {
+            *pszWhy = "refused at the start: " + Reason();
+            return FALSE;
+        }
+        CFirstSystemCallHook xHook(nCall, std::move(fnAct));
+        if (!xHook.IsSet()) {
+            *pszNoHook = strerror(errno);
+            CloseHandle(hSave);
+            return FALSE;
+        }
+        const BOOL bSaved = CommitFileSave(hSave, pbIncomplete);
+        *pszWhy = Reason();
+        if (pbRan != nullptr) *pbRan = xHook.HasRun();
+        return bSaved;
+    }
     // Saves szContent to szName as an ordinary user on a thread whose system calls nCall and
     // nAlsoCall (-1: none) fail with nErrno, as under a sandbox's filter; *pszWhy the reason
     // of a failure, *pszNoFilter why the filter could not be set.

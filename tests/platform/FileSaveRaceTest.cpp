@@ -165,22 +165,7 @@ TEST_F(FileSaveTest, ARenameOverTheNameDuringTheWriteCostsNeitherTheirFileNorThe
                 szNoHook = strerror(errno);
                 return;
             }
-            HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
-            DWORD nWritten = 0;
-            if (hSave == INVALID_HANDLE_VALUE ||
-                !WriteFile(hSave, szNew.data(), static_cast<DWORD>(szNew.size()), &nWritten, nullptr)) {
-                szWhy = "refused at the start: " + Reason();
-                return;
-            }
-            CFirstSystemCallHook xHook(__NR_pwrite64, fnRename);
-            if (!xHook.IsSet()) {
-                szNoHook = strerror(errno);
-                CloseHandle(hSave);
-                return;
-            }
-            bSaved = CommitFileSave(hSave, &bIncomplete);
-            szWhy = Reason();
-            bRenamed = xHook.HasRun();
+            bSaved = SaveActingAt(__NR_pwrite64, fnRename, "d/p", szNew, &bIncomplete, &szWhy, &szNoHook, &bRenamed);
         }).join();
         if (!szNoHook.empty()) {
             close(hOld);
@@ -406,17 +391,9 @@ TEST_F(FileSaveTest, AFileMadeReadOnlyDuringTheSaveIsNotReplaced) {
                 szNoHook = strerror(errno);
                 return;
             }
-            HANDLE hSave = BeginFileSave(m_xDir.Path("d/p"));
-            DWORD nWritten = 0;
-            if (hSave == INVALID_HANDLE_VALUE || !WriteFile(hSave, "new", 3, &nWritten, nullptr)) return;
-            CFirstSystemCallHook xHook(__NR_pwrite64, [&] { chmod(Native("d/p").c_str(), 0444); });
-            if (!xHook.IsSet()) {
-                szNoHook = strerror(errno);
-                CloseHandle(hSave);
-                return;
-            }
-            bSaved = CommitFileSave(hSave, &bIncomplete);
-            szWhy = Reason();
+            bSaved = SaveActingAt(
+                __NR_pwrite64, [&] { chmod(Native("d/p").c_str(), 0444); }, "d/p", "new", &bIncomplete, &szWhy,
+                &szNoHook);
         }).join();
         if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
         EXPECT_FALSE(bSaved);

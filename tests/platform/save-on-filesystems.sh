@@ -568,15 +568,20 @@ case_l() {
 case_m() {
     local dir=$1 file=$1/$NAME old before
     old=$(content old 3000)
-    as_user cp "$old" "$file"
-    as_user chmod 444 "$file" 2>/dev/null
-    if [ "$(stat -c %a "$file")" != 444 ]; then
-        SKIPPED="no read-only files here (mode $(stat -c %a "$file"))"
-        return
-    fi
+    make_read_only "$file" "$old" || return
     before=$(ls -A "$dir")
     save "$file" "$(content new 3100)"
     expect_kept_read_only "$file" "$old" "$(content new 3100)" "$before"
+}
+
+# make_read_only FILE SRC: FILE, the user's copy of SRC, mode 444; else SKIPPED says why not,
+# and it fails.
+make_read_only() {
+    as_user cp "$2" "$1"
+    as_user chmod 444 "$1" 2>/dev/null
+    [ "$(stat -c %a "$1")" = 444 ] && return
+    SKIPPED="no read-only files here (mode $(stat -c %a "$1"))"
+    return 1
 }
 
 # expect_kept_read_only FILE OLD NEW BEFORE [WHAT]: the save was refused (exit 1) and FILE is
@@ -755,12 +760,7 @@ case_r() {
     # whether a read-only file may be written and leaves the answer to the server.
     for refusal in fstatfs:EPERM fstatfs:ENOSYS; do
         as_user find "$dir" -mindepth 1 -delete
-        as_user cp "$old" "$file"
-        as_user chmod 444 "$file" 2>/dev/null
-        if [ "$(stat -c %a "$file")" != 444 ]; then
-            SKIPPED="no read-only files here (mode $(stat -c %a "$file"))"
-            return
-        fi
+        make_read_only "$file" "$old" || return
         before=$(ls -A "$dir")
         save --refuse "$refusal" "$file" "$new"
         expect_kept_read_only "$file" "$old" "$new" "$before" "$refusal"
@@ -771,12 +771,8 @@ case_s() {
     local dir=$1 file=$1/$NAME old new before
     old=$(content old 3000)
     new=$(content new 3100)
-    as_user cp "$old" "$file"
-    as_user chmod 444 "$file" 2>/dev/null
-    if [ "$(stat -c %a "$file")" != 444 ]; then
-        SKIPPED="no read-only files here (mode $(stat -c %a "$file"))"
-        return
-    fi
+    # Made read-only first only to see that the file system keeps such a mode.
+    make_read_only "$file" "$old" || return
     as_user chmod 644 "$file"
     before=$(ls -A "$dir")
     # The first write is the new file's: the commit looks at the old file once more before the
