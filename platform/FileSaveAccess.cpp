@@ -37,12 +37,12 @@ int AccessAt(int hDir, const char* szName, int nAccess, int nFlags) {
 bool PlainAccessHolds() { return getuid() == geteuid() && getgid() == getegid() && geteuid() != 0; }
 
 // The kernel's answer for the file hFile, which is szName in hDir: by the name /proc gives the
-// descriptor, else (without /proc) by szName, where it is not empty.
+// descriptor, else (without /proc) by szName.
 EMayWrite KernelMay(int hFile, int hDir, const std::string& szName, int nAccess) {
     const std::string szSelf = SelfPath(hFile);
     auto fnAsk = [&](auto fnAccess) {
         int nResult = fnAccess(AT_FDCWD, szSelf.c_str(), 0);
-        if (nResult != 0 && errno == ENOENT && !szName.empty()) {
+        if (nResult != 0 && errno == ENOENT) {
             nResult = fnAccess(hDir, szName.c_str(), AT_SYMLINK_NOFOLLOW);
         }
         return nResult;
@@ -91,7 +91,7 @@ ELastLook LastLook(int hFile, int hDir, const std::string& szName) {
 }
 
 EMayWrite MayChangeFolder(int hDir) {
-    const EMayWrite eMay = KernelMay(hDir, hDir, std::string(), W_OK | X_OK);
+    const EMayWrite eMay = KernelMay(hDir, hDir, ".", W_OK | X_OK);
     return eMay == EMayWrite::Yes && !KernelJudgesAccess(hDir) ? EMayWrite::Unknown : eMay;
 }
 
