@@ -15,6 +15,9 @@
 
 namespace {
 
+// Where the kernel keeps a file's access list.
+const char kAccessListName[] = "system.posix_acl_access";
+
 // The path through which the kernel reaches an open descriptor by name.
 std::string SelfPath(int hFile) { return "/proc/self/fd/" + std::to_string(hFile); }
 
@@ -102,12 +105,13 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) 
 }
 
 bool HasAccessList(int hFile) {
-    const char kName[] = "system.posix_acl_access";
-    const ssize_t nSize = fgetxattr(hFile, kName, nullptr, 0);
+    const ssize_t nSize = fgetxattr(hFile, kAccessListName, nullptr, 0);
     if (nSize >= 0 || errno != EBADF) return nSize > 0;
     // An O_PATH descriptor is asked through the name the kernel gives it.
-    return getxattr(SelfPath(hFile).c_str(), kName, nullptr, 0) > 0;
+    return getxattr(SelfPath(hFile).c_str(), kAccessListName, nullptr, 0) > 0;
 }
+
+bool RemoveAccessList(int hFile) { return fremovexattr(hFile, kAccessListName) == 0; }
 
 bool IsAppendOnly(int hDir) {
     struct statx xStat;

@@ -49,6 +49,8 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 // Whether the file (any kind of descriptor, O_PATH too) has an access list beyond its mode
 // bits (users or groups of its own).
 bool HasAccessList(int hFile);
+// Removes the open file's access list, leaving its mode bits; false with errno set.
+bool RemoveAccessList(int hFile);
 
 // Whether the folder lets files in but none out (append-only): a new file there could never
 // replace the old one, nor be removed again. Also true where neither statx nor the flags'

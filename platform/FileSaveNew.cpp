@@ -20,8 +20,6 @@ namespace {
 // Tries of random names before a save gives up: far too many for leftovers to take them all.
 const int kNameTries = 1000;
 
-const char kAccessListName[] = "system.posix_acl_access";
-
 // An extended attribute's value, or a list of names (szName null); FALSE with errno set.
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
     for (int nTry = 0; nTry < 4; ++nTry) {
@@ -71,7 +69,7 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
     // A folder's default access list came along to the new file. The old file has none (it
     // would be written in place), so neither may the new one: it would open the project to
     // the list's users. Removed before the mode is given, which removing it would not change.
-    if (HasAccessList(hNew) && fremovexattr(hNew, kAccessListName) != 0) return EGiven::NotAll;
+    if (HasAccessList(hNew) && !RemoveAccessList(hNew)) return EGiven::NotAll;
     struct stat xNew;
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
     if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid) {
@@ -195,8 +193,8 @@ public:
             return ENaming::Named;
         }
         // Another program put a file of its own there in the instant since the caller's last
-        // look: it
-        // goes back, by a rename where the exchange fails (then the new file loses its name).
+        // look: it goes back, by a rename where the exchange fails (then the new file loses its
+        // name).
         if (!Exchange(szTarget)) {
             if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) == 0) m_szName.clear();
         } else if (!NameHoldsIt(m_szName) && Exchange(szTarget)) {
