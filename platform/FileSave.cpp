@@ -8,6 +8,7 @@
 #include "platform/FileSaveLeftovers.h"
 #include "platform/FileSaveNew.h"
 #include "platform/FileStatusNative.h"
+#include "platform/FileSystemKind.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -60,7 +61,7 @@ public:
         // Judged by a descriptor that opens nothing: no lease is asked for, nothing copied up.
         const int hPath = openat(hDir, szName.c_str(), O_PATH | kOpenFlags);
         if (hPath < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
-        struct stat xPath;
+        struct stat xPath = {};
         bool bJudged = fstat(hPath, &xPath) == 0 || FailWithErrno();
         bJudged = bJudged && (S_ISREG(xPath.st_mode) || FailWithFileType(xPath));
         // Its user may have lost the right to write it since the start: then it is not saved
@@ -69,8 +70,8 @@ public:
         // Every other name of the file would keep the old content after a rename, an access
         // list would not come along to a new file, and a folder that lets no file out, or
         // takes none in from this user, leaves only the old file itself to be written.
-        m_bInPlace = bJudged && (bAppendOnly || xPath.st_nlink > 1 || HasAccessList(hPath) ||
-                                 MayChangeFolder(hDir) == EMayWrite::No);
+        const bool bNoNewFile = bAppendOnly || xPath.st_nlink > 1 || MayChangeFolder(hDir) == EMayWrite::No;
+        m_bInPlace = bJudged && (bNoNewFile || KeepsItsAccessList(hPath));
         close(hPath);
         if (eMay == EMayWrite::No) return EOldFile::Failed;
 
@@ -88,8 +89,8 @@ public:
         if (m_hFile < 0) return errno == ENOENT ? EOldFile::Replaced : Failed();
         if (fstat(m_hFile, &m_xStat) != 0) return Failed();
         if (m_xStat.st_dev != xPath.st_dev || m_xStat.st_ino != xPath.st_ino) return EOldFile::Replaced;
-        // Without /proc an access list shows only now.
-        m_bInPlace = m_bInPlace || HasAccessList(m_hFile);
+        // Asked again of the open file: without /proc an O_PATH descriptor gets no answer.
+        m_bInPlace = bNoNewFile || KeepsItsAccessList(m_hFile);
         return EOldFile::Opened;
     }
 
@@ -120,6 +121,13 @@ public:
 private:
     int OpenAs(int hDir, const std::string& szName, int nAccess) {
         return OpenNonBlockingAt(hDir, szName.c_str(), nAccess | kOpenFlags, 0, m_pDeadline);
+    }
+    // Whether only the file itself can keep its access list: it has one, or the question got
+    // no answer on a file system where every file may have one. Elsewhere a new file that
+    // gets the same answer has nothing of the kind to keep (the new file's part).
+    static bool KeepsItsAccessList(int hFile) {
+        const EAccessList eList = AccessListOf(hFile);
+        return eList == EAccessList::Some || (eList == EAccessList::Unknown && KeepsAccessListsAndAttributes(hFile));
     }
     static EOldFile Failed() {
         FailWithErrno();
@@ -158,9 +166,9 @@ public:
     // Every way a save can go. Against what the name leads to now, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
-        // What killed saves left first: a second name of this very file among it would
-        // otherwise have it written in place.
-        RemoveSaveLeftovers(m_hDir);
+        // What killed saves left first (never the file saved, whatever its name): a second
+        // name of this very file among it would otherwise have it written in place.
+        RemoveSaveLeftovers(m_hDir, m_szName);
         CLeaseDeadline xLeaseWait;
         for (int nTry = 0; nTry < kCommitTries; ++nTry) {
             COldFile xOld(&xLeaseWait);

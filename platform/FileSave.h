@@ -6,13 +6,23 @@
 // a new file would change what the old one is (one of those cannot be given to it, it has an
 // access list or more than one name) or the folder takes no new file or lets none out, the old
 // file is written in place, with its room made sure of first and its old content put back if
-// a write still fails. Saves of one file take turns (a lock on it), and no room stays reserved
-// past the end of a file saved in place.
+// a write still fails. So also where what the old file carries cannot be read: on the kernel's
+// local file systems, every answer but "none" to the question of its access list or attributes
+// (a sandbox's filter refusing it, or saying there are none of the kind); elsewhere (FUSE,
+// network file systems, which may keep none) only where a new file in the same folder gets
+// another answer, so that there a filter that answers both alike costs the file its list.
+// Saves of one file take turns by a lock of their own (FileSaveLock.h), which another
+// program's flock neither stops nor holds up. Where it cannot be had (another program's fcntl
+// or lockf lock over the whole file, on NFS its flock too; a file system or a filter refusing
+// such locks), a save in place is refused ("File in use", or the refusal), and a save as a new
+// file goes on without it: saves as new files never mix contents, but two at once may then
+// leave a hidden file. No room stays reserved past the end of a file saved in place.
 //
 // A killed save leaves the name holding the old content or the new one whole, and beside it
 // at most one file under a hidden name (".tavelin-" and 8 letters or digits), which a later
 // save in the folder removes once nobody has written to it for a minute (where it is the
-// saving user's own): the new content while the name holds the old, whole where it had no
+// saving user's own; an hour where its lock cannot be asked), but never the file that save is
+// for, whatever its name: the new content while the name holds the old, whole where it had no
 // name while it was written (the folder takes such files and the new file may be named
 // through /proc), else possibly in part; or the old content whole while the name holds the new
 // one, where the kill came between the exchange of the two names and the removal of the old
@@ -32,10 +42,12 @@
 // the plain question cannot stand in for it), opening the file for writing settles it, at the
 // commit and once more at its last look. The last look (whether the name still leads to the
 // file judged and its user may still write it) comes just before the new file takes the old
-// one's place; what another program does in the instant after it is not seen: where the names
-// cannot be exchanged (FUSE, network file systems, a sandbox's filter that refuses the call,
-// overlayfs without room to copy the old file up first), a file it renames over the name then
-// is replaced, and one made read-only then is replaced as well. Where a file system shows a
+// one's place, and where the two names are exchanged, once more at the file that left the name,
+// which goes back where it fails. Where the names cannot be exchanged (FUSE, network file
+// systems, a sandbox's filter that refuses the call, overlayfs without room to copy the old
+// file up first), what another program does in the instant between the look and the rename is
+// not seen: a file it renames over the name then is replaced, and one made read-only then is
+// replaced as well. Where a file system shows a
 // file renamed over the name under the old one's inode number (sshfs, for a rename on the
 // server), no look can tell the two apart: a save as a new file replaces the other file, and a
 // save in place reports success while its content went to the old file, which lost the name.
@@ -48,7 +60,8 @@
 // as plain opens do, but all opens of one commit together for the kernel's lease-break-time
 // and a second more at most, where the commit can tell before it opens the file whether it
 // will be written in place; where that shows only later (a new file that cannot be given the
-// old one's owner or mode), the open for writing then waits as long again.
+// old one's owner or mode), the open for writing then waits as long again, and so does each
+// open of a last look where the kernel cannot tell the write right.
 
 #include "platform/Types.h"
 

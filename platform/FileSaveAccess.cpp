@@ -104,11 +104,12 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) 
     return xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
 }
 
-bool HasAccessList(int hFile) {
-    const ssize_t nSize = fgetxattr(hFile, kAccessListName, nullptr, 0);
-    if (nSize >= 0 || errno != EBADF) return nSize > 0;
+EAccessList AccessListOf(int hFile) {
+    ssize_t nSize = fgetxattr(hFile, kAccessListName, nullptr, 0);
     // An O_PATH descriptor is asked through the name the kernel gives it.
-    return getxattr(SelfPath(hFile).c_str(), kAccessListName, nullptr, 0) > 0;
+    if (nSize < 0 && errno == EBADF) nSize = getxattr(SelfPath(hFile).c_str(), kAccessListName, nullptr, 0);
+    if (nSize > 0) return EAccessList::Some;
+    return nSize == 0 || errno == ENODATA ? EAccessList::None : EAccessList::Unknown;
 }
 
 bool RemoveAccessList(int hFile) { return fremovexattr(hFile, kAccessListName) == 0; }

@@ -46,9 +46,17 @@ EMayWrite MayChangeFolder(int hDir);
 // name (another program may have put a file of its own there, or an exchange of names may have).
 bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 
+enum class EAccessList {
+    None,
+    Some,
+    // The question got no answer (a sandbox's filter, a file system without such lists, no
+    // /proc for an O_PATH descriptor); errno says what it got.
+    Unknown,
+};
+
 // Whether the file (any kind of descriptor, O_PATH too) has an access list beyond its mode
-// bits (users or groups of its own).
-bool HasAccessList(int hFile);
+// bits (users or groups of its own). None only where the file system says there is none.
+EAccessList AccessListOf(int hFile);
 // Removes the open file's access list, leaving its mode bits; false with errno set.
 bool RemoveAccessList(int hFile);
 

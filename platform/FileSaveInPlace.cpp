@@ -109,11 +109,9 @@ EInPlaceSave Fail(int nErrno) {
 EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
                               BOOL* pbIncomplete) {
     *pbIncomplete = FALSE;
+    // Without the lock another save could write the file at the same time and leave a mix.
     CSaveLock xLock(hFile);
-    if (xLock.IsBusy()) {
-        FailWith(ERROR_SHARING_VIOLATION);
-        return EInPlaceSave::Failed;
-    }
+    if (xLock.State() != ESaveLock::Held) return EInPlaceSave::Failed;
     // Read under the lock: another save in place may just have changed the file. Its size as
     // the file system has it now: a FUSE or network file system may answer from a cache that
     // predates another program's change on the server, and what is kept to put back, the

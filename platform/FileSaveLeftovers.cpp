@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -19,26 +20,50 @@ const size_t kLetterCount = 8;
 // A save writes its new file just before it names it, so one that has not been written to for
 // this long is no save's, also where a lock on a shared disk is seen on this computer only.
 const time_t kLeftoverAgeSeconds = 60;
+// Where no lock can tell whether a save still holds it: far longer than any save waits.
+const time_t kUnaskedLeftoverAgeSeconds = 3600;
 
 bool IsSaveFileName(const char* szName) {
     if (strncmp(szName, kPrefix, kPrefixLength) != 0 || strlen(szName) != kPrefixLength + kLetterCount) return false;
     return strspn(szName + kPrefixLength, kLetters) == kLetterCount;
 }
 
+// Whether a save still holds the open file: -1 where that cannot be asked.
+int IsHeldBySave(int hFile) {
+    if (flock(hFile, LOCK_EX | LOCK_NB) == 0) {
+        flock(hFile, LOCK_UN);
+        return 0;
+    }
+    return errno == EWOULDBLOCK ? 1 : -1;
+}
+
 // Removes szName when it is a leftover; hDir is the folder opened for reading.
 void RemoveIfLeftover(int hDir, const char* szName) {
-    const int hFile = openat(hDir, szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (hFile < 0) return;
-    struct stat xFile, xNamed;
+    // Opened only to ask its lock: for writing where its owner may not read it (a write-only
+    // project's leftover has the project's mode). Never waits: a lease or a FIFO leaves it.
+    const int nFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int hFile = openat(hDir, szName, O_RDONLY | nFlags);
+    if (hFile < 0 && errno == EACCES) hFile = openat(hDir, szName, O_WRONLY | nFlags);
+    struct stat xFile;
+    const bool bOpened = hFile >= 0;
+    if (bOpened ? fstat(hFile, &xFile) != 0 : fstatat(hDir, szName, &xFile, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (bOpened) close(hFile);
+        return;
+    }
     struct timespec xNow;
+    const bool bOurs = S_ISREG(xFile.st_mode) && xFile.st_uid == geteuid() && clock_gettime(CLOCK_REALTIME, &xNow) == 0;
+    const time_t nAge = bOurs ? xNow.tv_sec - xFile.st_mtim.tv_sec : 0;
     // The lock first: a save that still lives holds it, and its file is not looked at further.
-    if (fstat(hFile, &xFile) == 0 && S_ISREG(xFile.st_mode) && xFile.st_uid == geteuid() &&
-        clock_gettime(CLOCK_REALTIME, &xNow) == 0 && xNow.tv_sec - xFile.st_mtim.tv_sec >= kLeftoverAgeSeconds &&
-        flock(hFile, LOCK_EX | LOCK_NB) == 0 && fstatat(hDir, szName, &xNamed, AT_SYMLINK_NOFOLLOW) == 0 &&
-        xNamed.st_dev == xFile.st_dev && xNamed.st_ino == xFile.st_ino) {
+    const int nHeld = bOpened && bOurs && nAge >= kLeftoverAgeSeconds ? IsHeldBySave(hFile) : -1;
+    if (bOpened) close(hFile);
+    const bool bLeftover = bOurs && (nHeld == 0 || (nHeld < 0 && nAge >= kUnaskedLeftoverAgeSeconds));
+    // Closed before it goes: some file systems remove no open file (smbnetfs). Only while the
+    // name still leads to the file looked at.
+    struct stat xNamed;
+    if (bLeftover && fstatat(hDir, szName, &xNamed, AT_SYMLINK_NOFOLLOW) == 0 && xNamed.st_dev == xFile.st_dev &&
+        xNamed.st_ino == xFile.st_ino) {
         unlinkat(hDir, szName, 0);
     }
-    close(hFile);
 }
 
 }  // namespace
@@ -50,7 +75,7 @@ std::string NewSaveFileName() {
     return szName;
 }
 
-void RemoveSaveLeftovers(int hDir) {
+void RemoveSaveLeftovers(int hDir, const std::string& szTarget) {
     const int hList = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (hList < 0) return;
     DIR* pDir = fdopendir(hList);
@@ -59,7 +84,7 @@ void RemoveSaveLeftovers(int hDir) {
         return;
     }
     while (const dirent* pEntry = readdir(pDir)) {
-        if (IsSaveFileName(pEntry->d_name)) RemoveIfLeftover(dirfd(pDir), pEntry->d_name);
+        if (IsSaveFileName(pEntry->d_name) && szTarget != pEntry->d_name) RemoveIfLeftover(dirfd(pDir), pEntry->d_name);
     }
     closedir(pDir);
 }

@@ -4,6 +4,7 @@
 #include "platform/FileSaveAccess.h"
 #include "platform/FileSaveLeftovers.h"
 #include "platform/FileSaveLock.h"
+#include "platform/FileSystemKind.h"
 #include "platform/LastError.h"
 
 #include <cerrno>
@@ -40,11 +41,24 @@ bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
 
 enum class EGiven { All, NotAll, Failed };
 
+// Whether a question about the old file's attributes that got no answer (nErrno) leaves
+// nothing of the kind to keep: not on a file system where every file may have them; elsewhere
+// where the new file in the same folder gets the same answer (fnAsk, on the new file), as on a
+// file system or bridge that keeps none.
+template <class FnAsk>
+bool NothingToKeep(int hOld, int nErrno, FnAsk fnAsk) {
+    return !KeepsAccessListsAndAttributes(hOld) && !fnAsk() && errno == nErrno;
+}
+
 // Gives the new file the old one's extended attributes (tags and comments of file managers,
-// labels): NotAll where one cannot be given, for then only the old file itself keeps them.
+// labels): NotAll where one cannot be given, or the old file's cannot be read, for then only
+// the old file itself keeps them.
 EGiven GiveAttributes(int hNew, int hOld) {
     std::string szNames;
-    if (!ReadAttribute(hOld, nullptr, &szNames)) return errno == ENOTSUP ? EGiven::All : EGiven::NotAll;
+    if (!ReadAttribute(hOld, nullptr, &szNames)) {
+        return NothingToKeep(hOld, errno, [&] { return ReadAttribute(hNew, nullptr, &szNames); }) ? EGiven::All
+                                                                                                  : EGiven::NotAll;
+    }
     size_t nAt = 0;
     while (nAt < szNames.size()) {
         size_t nEnd = szNames.find('\0', nAt);
@@ -69,7 +83,18 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
     // A folder's default access list came along to the new file. The old file has none (it
     // would be written in place), so neither may the new one: it would open the project to
     // the list's users. Removed before the mode is given, which removing it would not change.
-    if (HasAccessList(hNew) && !RemoveAccessList(hNew)) return EGiven::NotAll;
+    // Where the old file's list gets no answer, the new file's must get the same.
+    const EAccessList eOld = AccessListOf(hOld);
+    if (eOld == EAccessList::Some) return EGiven::NotAll;
+    const int nOldErrno = errno;
+    auto fnNoList = [hNew, eOld, nOldErrno] {
+        const EAccessList eNew = AccessListOf(hNew);
+        return eOld == EAccessList::None
+                   ? eNew == EAccessList::None
+                   : eNew == EAccessList::Unknown && errno == nOldErrno && !KeepsAccessListsAndAttributes(hNew);
+    };
+    if (AccessListOf(hNew) == EAccessList::Some && !RemoveAccessList(hNew)) return EGiven::NotAll;
+    if (!fnNoList()) return EGiven::NotAll;
     struct stat xNew;
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
     if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid) {
@@ -86,7 +111,7 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
     }
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
     if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid || (xNew.st_mode & 07777) != (xOld.st_mode & 07777) ||
-        HasAccessList(hNew)) {
+        !fnNoList()) {
         return EGiven::NotAll;
     }
     return GiveAttributes(hNew, hOld);
@@ -113,6 +138,8 @@ enum class ENaming {
     // The name no longer led to the old file: it leads to another program's file, untouched,
     // or to nothing.
     Other,
+    // Its user may no longer write the old file, which keeps the name; errno says why.
+    NotWritable,
 };
 
 // The new file in the folder: removed again unless it took its place.
@@ -173,37 +200,33 @@ public:
         return UnnamedFailed();
     }
 
-    // Takes the place of the old file (status xOld) as szTarget in one step, errno set where
+    // Takes the place of the old file (open as hOld) as szTarget in one step, errno set where
     // it does not. The file has a hidden name (NameHidden).
-    ENaming Replace(const std::string& szTarget, const struct stat& xOld) {
+    ENaming Replace(const std::string& szTarget, int hOld) {
         if (!Exchange(szTarget)) {
             // The old file lost its name meanwhile: whatever has it next is the file to save to.
             if (errno == ENOENT) return ENaming::Other;
             if (!IsNoExchangeHere()) return ENaming::Failed;
-            // A rename replaces whatever has the name by then: a file put there in the instant
-            // since the caller's last look is lost.
+            // A rename replaces whatever has the name by then: a file put there, or made
+            // read-only, in the instant since the caller's last look is replaced.
             if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return ENaming::Failed;
             m_szName.clear();
             return ENaming::Named;
         }
-        // The name holds the new file, and the hidden name what had the name until now.
-        if (NameLeadsTo(m_hDir, m_szName, xOld)) {
+        // The name holds the new file, and the hidden name what had the name until now: the old
+        // file, whose user may still write it, or it goes back. Another program may have put a
+        // file of its own under the name, or its user made it read-only, in the instant since
+        // the caller's last look.
+        const ELastLook eLook = LastLook(hOld, m_hDir, m_szName);
+        if (eLook == ELastLook::Same) {
             unlinkat(m_hDir, m_szName.c_str(), 0);
             m_szName.clear();
             return ENaming::Named;
         }
-        // Another program put a file of its own there in the instant since the caller's last
-        // look: it goes back, by a rename where the exchange fails (then the new file loses its
-        // name).
-        if (!Exchange(szTarget)) {
-            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) == 0) m_szName.clear();
-        } else if (!NameHoldsIt(m_szName) && Exchange(szTarget)) {
-            // Yet another file came under the name between the two exchanges: the last one to
-            // come takes it back, and the one it replaced stays where it is.
-            m_szName.clear();
-        }
-        errno = EBUSY;
-        return ENaming::Other;
+        const int nErrno = eLook == ELastLook::Refused ? errno : EBUSY;
+        GiveBack(szTarget);
+        errno = nErrno;
+        return eLook == ELastLook::Refused ? ENaming::NotWritable : ENaming::Other;
     }
 
     // Puts the file under szTarget where no file has that name; EEXIST where one has.
@@ -232,6 +255,18 @@ public:
     }
 
 private:
+    // After an exchange, gives the file that left szTarget (now under the hidden name) its name
+    // back, by a rename where the exchange fails (then the new file loses its name).
+    void GiveBack(const std::string& szTarget) {
+        if (!Exchange(szTarget)) {
+            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) == 0) m_szName.clear();
+        } else if (!NameHoldsIt(m_szName) && Exchange(szTarget)) {
+            // Yet another file came under the name between the two exchanges: the last one to
+            // come takes it back, and the one it replaced stays where it is.
+            m_szName.clear();
+        }
+    }
+
     // Gives the file a random hidden name through fnName, which says whether it took the name
     // (errno EEXIST: taken already, another is tried). FALSE with errno set.
     template <class FnName>
@@ -309,9 +344,11 @@ EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat&
     if (hOld >= 0 && eNaming == ENaming::Named) {
         // One save at a time takes the old file's place, or writes it in place: two would each
         // take the other's new file for another program's.
+        // Where it cannot be had, the save goes on without it: saves as new files never mix
+        // contents, and one that finds another's new file in the name starts over against it;
+        // at worst they leave a hidden file, which a later save removes.
         CSaveLock xLock(hOld);
-        if (xLock.IsBusy()) {
-            FailWith(ERROR_SHARING_VIOLATION);
+        if (xLock.State() == ESaveLock::Busy) {
             *peSaved = ENewFileSave::Failed;
             return EOnce::Done;
         }
@@ -325,7 +362,7 @@ EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat&
             case ELastLook::Refused:
                 return fnDone(ENewFileSave::Failed, errno);
         }
-        eNaming = xNew.Replace(szName, xOld);
+        eNaming = xNew.Replace(szName, hOld);
         nErrno = errno;
     }
     switch (eNaming) {
@@ -336,6 +373,8 @@ EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat&
             break;
         case ENaming::Other:
             return fnDone(ENewFileSave::Replaced, nErrno);
+        case ENaming::NotWritable:
+            return fnDone(ENewFileSave::Failed, nErrno);
         case ENaming::Failed:
             break;
     }

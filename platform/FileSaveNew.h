@@ -12,7 +12,8 @@ enum class ENewFileSave {
     Saved,
     // The folder takes no new file from this user (EACCES, EPERM).
     CreateRefused,
-    // The new file could not be given the old one's owner, group, mode or attributes.
+    // The new file could not be given the old one's owner, group, mode or attributes, or what
+    // the old one carries could not be read where a new file could carry it.
     AccessNotGiven,
     // The new file could not take the old one's place (EACCES, EPERM): an append-only folder,
     // or another user's file in a shared folder.
@@ -28,9 +29,11 @@ enum class ENewFileSave {
 // Saves szData as szName in the folder hDir. With hOld (the old file, open for reading or
 // writing) the new file gets its mode, owner, group and extended attributes, and no access
 // list, and takes the old file's place in one step, replacing only that file: under the lock
-// that saves of the file take, a last look whether the name still leads to it and its user may
-// still write it, then an exchange of the two names where the file system can, else a rename
-// (a file put there, or made read-only, in the instant between the two is replaced). Without
+// that saves of the file take (where it cannot be had, without it), a last look whether the
+// name still leads to it and its user may still write it, then an exchange of the two names
+// where the file system can, after which the same look at the file that left the name sends it
+// back where it fails; else a rename (a file put there, or made read-only, in the instant
+// between the look and the rename is replaced). Without
 // hOld (hOld < 0) a file of that name that appeared meanwhile is not replaced ("File exists"),
 // but where neither a move that never replaces nor a second name can be made, one that appears
 // in the instant between a look and the rename is. The new file has no name while it is
@@ -40,5 +43,5 @@ enum class ENewFileSave {
 // name while written, else possibly in part, while the name holds the old file; after an
 // exchange, the old file whole while the name holds the new one; after a second name, the new
 // file under both. A later save in the folder removes it once nobody has written to it for a
-// minute, where it is the saving user's own.
+// minute, where it is the saving user's own (RemoveSaveLeftovers).
 ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly);

@@ -13,6 +13,18 @@ const unsigned long kBcachefsMagic = 0xCA451A4EUL;
 const unsigned long kCopyOnWriteTypes[] = {BTRFS_SUPER_MAGIC, kZfsMagic, kBcachefsMagic};
 // EXT4_SUPER_MAGIC is ext2's and ext3's too; their files without extents refuse a reservation.
 const unsigned long kReservingTypes[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
+// 0 stands for a kind not told.
+const unsigned long kAttributeKeepingTypes[] = {0,
+                                                EXT4_SUPER_MAGIC,
+                                                XFS_SUPER_MAGIC,
+                                                BTRFS_SUPER_MAGIC,
+                                                TMPFS_MAGIC,
+                                                OVERLAYFS_SUPER_MAGIC,
+                                                F2FS_SUPER_MAGIC,
+                                                0x3153464AUL,
+                                                REISERFS_SUPER_MAGIC,
+                                                kBcachefsMagic,
+                                                kZfsMagic};
 // FUSE, NFS, SMB (both clients), 9p, Ceph, AFS (both), Coda; 0 stands for a kind not told.
 const unsigned long kCachingTypes[] = {
     0,          FUSE_SUPER_MAGIC, NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, 0xFE534D42UL,    0xFF534D42UL,
@@ -38,5 +50,6 @@ bool KernelJudgesAccess(int hFile) {
     return nType != 0 && nType != FUSE_SUPER_MAGIC;
 }
 bool MayAnswerFromACache(int hFile) { return IsOneOf(hFile, kCachingTypes); }
+bool KeepsAccessListsAndAttributes(int hFile) { return IsOneOf(hFile, kAttributeKeepingTypes); }
 bool IsCopyOnWrite(int hFile) { return IsOneOf(hFile, kCopyOnWriteTypes); }
 bool ReservesRoomPastTheEnd(int hFile) { return IsOneOf(hFile, kReservingTypes); }

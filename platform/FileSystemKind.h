@@ -10,6 +10,11 @@ bool KernelJudgesAccess(int hFile);
 // FUSE and network file systems: the kernel may answer a file's size from a client's cache
 // that predates another computer's change; only a statx with AT_STATX_FORCE_SYNC asks anew.
 bool MayAnswerFromACache(int hFile);
+// The kernel's local file systems (ext2 to ext4, XFS, btrfs, tmpfs, overlayfs, F2FS, JFS,
+// ReiserFS, bcachefs, ZFS), and a kind that cannot be told: every file may have an access list
+// and extended attributes there, so a question about them that gets no answer (a sandbox's
+// filter refuses it, or says the file system has none) leaves unknown what the file carries.
+bool KeepsAccessListsAndAttributes(int hFile);
 // btrfs, ZFS, bcachefs: every changed block goes to a new place, so overwriting a file needs
 // as much free room as the bytes written.
 bool IsCopyOnWrite(int hFile);

@@ -3,6 +3,7 @@
 #include "tests/platform/FileSaveFixture.h"
 
 #include "tests/TestFileSizeLimit.h"
+#include "tests/TestSystemCallFilter.h"
 #include "tests/ThreadCapabilities.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -76,31 +78,47 @@ TEST_F(FileSaveTest, AWriteInPlaceThatFailsMidwayLeavesTheOldContent) {
     }
 }
 
-// Two saves in place of one file at the same moment (two windows, or two users of a shared
-// folder) end with one of the two projects whole, never a mix of both.
-TEST_F(FileSaveTest, TwoSavesInPlaceAtOnceNeverMix) {
-    const std::string szLong(512 * 1024, 'L'), szShort(200 * 1024, 's');
+// Saves in place of one file at the same moment (two windows, or two users of a shared
+// folder) end with one of the projects whole, never a mix: also where the lock that saves of
+// a file take turns by cannot be had as flock (a sandbox's filter refuses it, or NFS refuses
+// an exclusive one on a file open for reading).
+TEST_F(FileSaveTest, SavesInPlaceAtOnceNeverMix) {
+    const std::string aszContents[] = {std::string(512 * 1024, 'L'), std::string(200 * 1024, 's'),
+                                       std::string(350 * 1024, 'm')};
+    const struct {
+        const char* szRow;
+        int nFlockErrno;  // what flock answers, 0 where it works
+    } axCases[] = {{"flock works", 0}, {"flock refused", EPERM}, {"flock missing", ENOSYS}};
     m_xDir.WriteFile("a", "old");
     ASSERT_EQ(link(Native("a").c_str(), Native("b").c_str()), 0);
-    for (int nRound = 0; nRound < 40; ++nRound) {
-        SCOPED_TRACE(nRound);
-        std::atomic<int> nReady{0};
-        auto fnSave = [&](const std::string& szContent) {
-            HANDLE hSave = BeginFileSave(m_xDir.Path("a"));
-            DWORD nWritten = 0;
-            WriteFile(hSave, szContent.data(), static_cast<DWORD>(szContent.size()), &nWritten, nullptr);
-            // Both commits start together.
-            ++nReady;
-            while (nReady.load() < 2) std::this_thread::yield();
-            return CommitFileSave(hSave, nullptr);
-        };
-        BOOL bLong = FALSE, bShort = FALSE;
-        std::thread xOther([&] { bShort = fnSave(szShort); });
-        bLong = fnSave(szLong);
-        xOther.join();
-        EXPECT_TRUE(bLong && bShort);
-        const std::string szNow = Get("b");
-        ASSERT_TRUE(szNow == szLong || szNow == szShort) << "a mix of " << szNow.size() << " bytes";
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        for (int nRound = 0; nRound < 60; ++nRound) {
+            SCOPED_TRACE(nRound);
+            std::atomic<int> nReady{0};
+            BOOL abSaved[3] = {FALSE, FALSE, FALSE};
+            std::string aszWhy[3], szNoFilter;
+            auto fnSave = [&](int nSaver) {
+                if (xCase.nFlockErrno != 0 && !RefuseSystemCall(__NR_flock, xCase.nFlockErrno))
+                    szNoFilter = strerror(errno);
+                const std::string& szContent = aszContents[nSaver];
+                HANDLE hSave = BeginFileSave(m_xDir.Path("a"));
+                DWORD nWritten = 0;
+                WriteFile(hSave, szContent.data(), static_cast<DWORD>(szContent.size()), &nWritten, nullptr);
+                // The commits start together.
+                ++nReady;
+                while (nReady.load() < 3) std::this_thread::yield();
+                abSaved[nSaver] = CommitFileSave(hSave, nullptr);
+                aszWhy[nSaver] = Reason();
+            };
+            std::thread axSavers[] = {std::thread(fnSave, 0), std::thread(fnSave, 1), std::thread(fnSave, 2)};
+            for (std::thread& xSaver : axSavers) xSaver.join();
+            if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filter here: " << szNoFilter;
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(abSaved[i]) << aszWhy[i];
+            const std::string szNow = Get("b");
+            ASSERT_TRUE(szNow == aszContents[0] || szNow == aszContents[1] || szNow == aszContents[2])
+                << "a mix of " << szNow.size() << " bytes";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/CreateFile.h"
 #include "platform/FileBytes.h"
+#include "platform/FileSaveLock.h"
 #include "tests/TestSystemCallFilter.h"
 #include "tests/ThreadCapabilities.h"
 
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -65,11 +67,13 @@ TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile
                 EXPECT_EQ(rename(Native("d/theirs").c_str(), Native("d/p").c_str()), 0);
                 chmod(Native("d").c_str(), nFolderMode);
             };
-            // A lock belongs to the open file, so this open stands for another program's save.
+            // The lock belongs to the open file, so this open stands for another save.
             const int hLock =
                 eWhen == EWhen::WhileTheCommitWaitsForTheLock ? open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            std::optional<CSaveLock> xOtherSave;
             if (hLock >= 0) {
-                ASSERT_EQ(flock(hLock, LOCK_EX), 0);
+                xOtherSave.emplace(hLock);
+                ASSERT_EQ(xOtherSave->State(), ESaveLock::Held);
             }
             BOOL bSaved = FALSE;
             std::string szWhy;
@@ -94,6 +98,7 @@ TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile
                 }
                 EXPECT_TRUE(IsOpenForWriting(xOld));
                 fnReplace();
+                xOtherSave.reset();
                 close(hLock);
             }
             xSaver.join();
@@ -375,10 +380,19 @@ TEST_F(FileSaveTest, TwoSavesAtOnceLeaveNothingBesideTheFile) {
 
 // A file that its owner makes read-only while the save writes its new file (at the save's
 // first write) is not replaced: the last look before the new file takes its place asks the
-// write right again. Also where the names cannot be exchanged and a rename takes the place.
+// write right again. Also where the names cannot be exchanged and a rename takes the place,
+// and where it is made read-only in the instant before the exchange, after the last look: the
+// file that left the name is asked once more, and goes back.
 TEST_F(FileSaveTest, AFileMadeReadOnlyDuringTheSaveIsNotReplaced) {
-    for (int nNoExchange : {0, EINVAL}) {
-        SCOPED_TRACE(nNoExchange == 0 ? "exchange" : "no exchange");
+    const struct {
+        const char* szRow;
+        long nAt;         // the save's first system call of this number makes it read-only
+        int nNoExchange;  // what renameat2 answers, 0 where it works
+    } axCases[] = {{"at the first write, exchange", __NR_pwrite64, 0},
+                   {"at the first write, no exchange", __NR_pwrite64, EINVAL},
+                   {"at the exchange", __NR_renameat2, 0}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
         std::filesystem::remove_all(Native("d"));
         m_xDir.MakeDir("d");
         m_xDir.WriteFile("d/p", "old");
@@ -387,13 +401,12 @@ TEST_F(FileSaveTest, AFileMadeReadOnlyDuringTheSaveIsNotReplaced) {
         std::string szWhy, szNoHook;
         std::thread([&] {
             CThreadWithoutCapabilities xUser;
-            if (nNoExchange != 0 && !RefuseSystemCall(__NR_renameat2, nNoExchange)) {
+            if (xCase.nNoExchange != 0 && !RefuseSystemCall(__NR_renameat2, xCase.nNoExchange)) {
                 szNoHook = strerror(errno);
                 return;
             }
             bSaved = SaveActingAt(
-                __NR_pwrite64, [&] { chmod(Native("d/p").c_str(), 0444); }, "d/p", "new", &bIncomplete, &szWhy,
-                &szNoHook);
+                xCase.nAt, [&] { chmod(Native("d/p").c_str(), 0444); }, "d/p", "new", &bIncomplete, &szWhy, &szNoHook);
         }).join();
         if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
         EXPECT_FALSE(bSaved);
@@ -403,6 +416,42 @@ TEST_F(FileSaveTest, AFileMadeReadOnlyDuringTheSaveIsNotReplaced) {
         EXPECT_EQ(Stat("d/p").st_ino, nInode);
         EXPECT_EQ(Stat("d/p").st_mode & 07777, 0444u);
         EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+    }
+}
+
+// Another program's lock on the project (a backup or sync tool, a script run under flock(1))
+// held for longer than a save would wait for another save neither fails the save nor holds
+// it up: saves take turns among themselves only. Shared and exclusive, over a file replaced by
+// a new one and over one written in place.
+TEST_F(FileSaveTest, AnotherProgramsLockNeitherFailsNorHoldsUpASave) {
+    const struct {
+        const char* szRow;
+        int nLock;
+        bool bSecondName;
+    } axCases[] = {{"shared, replaced", LOCK_SH, false},
+                   {"exclusive, replaced", LOCK_EX, false},
+                   {"shared, in place", LOCK_SH, true},
+                   {"exclusive, in place", LOCK_EX, true}};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        m_xDir.WriteFile("d/p", "old");
+        if (xCase.bSecondName) {
+            ASSERT_EQ(link(Native("d/p").c_str(), Native("d/b").c_str()), 0);
+        }
+        const int hTheirs = open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(hTheirs, 0);
+        ASSERT_EQ(flock(hTheirs, xCase.nLock), 0);
+        const auto xStart = std::chrono::steady_clock::now();
+        const BOOL bSaved = Save("d/p", "new");
+        const auto xTook = std::chrono::steady_clock::now() - xStart;
+        const std::string szWhy = Reason();
+        close(hTheirs);
+        EXPECT_TRUE(bSaved) << szWhy;
+        EXPECT_EQ(Get("d/p"), "new");
+        // Far below the wait for another save of the file (10 s), however busy the machine.
+        EXPECT_LT(xTook, std::chrono::seconds(5));
     }
 }
 

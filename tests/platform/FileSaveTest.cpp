@@ -3,6 +3,7 @@
 #include "tests/platform/FileSaveFixture.h"
 
 #include "tests/TestSystemCallFilter.h"
+#include "tests/TestTmpfs.h"
 #include "tests/ThreadCapabilities.h"
 
 #include <gtest/gtest.h>
@@ -304,27 +305,136 @@ TEST_F(FileSaveTest, ASaveRemovesOnlyTheLeftoversOfKilledSaves) {
 
 // What a killed save left goes at the next save of any kind, once it is old: also a hidden
 // second name of the project itself (left by a kill between giving a new file its name and
-// removing its hidden one), which would otherwise have every later save go in place, and a
-// leftover beside a file that is saved in place.
+// removing its hidden one), which would otherwise have every later save go in place, a
+// leftover beside a file that is saved in place, and the leftover of a write-only project,
+// which its user may not read.
 TEST_F(FileSaveTest, AnAgedLeftoverGoesAtTheNextSaveOfAnyKind) {
     const struct {
         const char* szRow;
-        const char* szSecondName;  // of the project, or null
+        const char* szSecondName;  // of the project
+        mode_t nLeftover;          // the mode of a leftover beside it, 0 for none
         std::vector<std::string> aszAfter;
-    } axCases[] = {{"a hidden second name of the project", ".tavelin-abcdefgh", {"p"}},
-                   {"beside a project saved in place", "b", {"b", "p"}}};
+    } axCases[] = {{"a hidden second name of the project", ".tavelin-abcdefgh", 0, {"p"}},
+                   {"beside a project saved in place", "b", 0644, {"b", "p"}},
+                   {"a write-only leftover", "b", 0200, {"b", "p"}}};
     for (const auto& xCase : axCases) {
         SCOPED_TRACE(xCase.szRow);
         std::filesystem::remove_all(Native("d"));
         m_xDir.MakeDir("d");
         m_xDir.WriteFile("d/p", "old");
         ASSERT_EQ(link(Native("d/p").c_str(), Native(std::string("d/") + xCase.szSecondName).c_str()), 0);
-        if (std::string(xCase.szSecondName) == "b") m_xDir.WriteFile("d/.tavelin-old00000", "left");
+        if (xCase.nLeftover != 0) {
+            m_xDir.WriteFile("d/.tavelin-old00000", "left");
+            ASSERT_EQ(chmod(Native("d/.tavelin-old00000").c_str(), xCase.nLeftover), 0);
+        }
         for (const std::string& szName : Names("d")) Age("d/" + szName);
-        ASSERT_TRUE(Save("d/p", "new")) << Reason();
+        BOOL bSaved = FALSE;
+        {
+            // As its owner, who may not read a write-only file.
+            CThreadWithoutCapabilities xUser;
+            bSaved = Save("d/p", "new");
+        }
+        ASSERT_TRUE(bSaved) << Reason();
         EXPECT_EQ(Get("d/p"), "new");
         EXPECT_EQ(Names("d"), xCase.aszAfter);
         EXPECT_EQ(Stat("d/p").st_nlink, xCase.aszAfter.size());
+    }
+}
+
+// A project whose own name has the shape of a killed save's leftover (a user who opens such a
+// file to get the old content back and saves it again) is never taken for one by its own save,
+// however long it lay untouched: a save that finds no room leaves it as it was, and one that
+// fits replaces it with its mode and attributes, as any project.
+TEST_F(FileSaveTest, AProjectNamedLikeALeftoverIsNeverTakenForOne) {
+    const std::string szName = ".tavelin-abcdefgh", szOld = NumberedLines(200 * 1024, 'o');
+    const struct {
+        const char* szRow;
+        size_t nNew;
+        BOOL bSaved;
+    } axCases[] = {{"a new content too large for the disk", 3 * 1024 * 1024, FALSE},
+                   {"a new content that fits", 100 * 1024, TRUE}};
+    m_xDir.MakeDir("d");
+    CThreadTmpfs xFs(Native("d"), 1024, 64);
+    if (!xFs.IsMounted()) GTEST_SKIP() << "no file system of the test's own: " << xFs.Why();
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        m_xDir.WriteFile("d/" + szName, szOld);
+        ASSERT_EQ(chmod(Native("d/" + szName).c_str(), 0600), 0);
+        const std::string szTags = "knx";
+        const bool bTags =
+            setxattr(Native("d/" + szName).c_str(), "user.xdg.tags", szTags.data(), szTags.size(), 0) == 0;
+        ASSERT_NO_FATAL_FAILURE(Age("d/" + szName));
+        const std::string szNew = NumberedLines(xCase.nNew, 'n');
+        BOOL bSaved = !xCase.bSaved, bIncomplete = TRUE;
+        std::string szWhy;
+        {
+            CThreadWithoutCapabilities xUser;
+            bSaved = Save("d/" + szName, szNew, &bIncomplete);
+            szWhy = Reason();
+        }
+        EXPECT_EQ(bSaved, xCase.bSaved) << szWhy;
+        EXPECT_FALSE(bIncomplete);
+        ASSERT_EQ(Names("d"), std::vector<std::string>{szName});
+        EXPECT_TRUE(Get("d/" + szName) == (xCase.bSaved ? szNew : szOld)) << Get("d/" + szName).size() << " bytes";
+        EXPECT_EQ(Stat("d/" + szName).st_mode & 07777, 0600u);
+        std::string szKept(16, '\0');
+        if (bTags) {
+            const ssize_t nSize =
+                getxattr(Native("d/" + szName).c_str(), "user.xdg.tags", szKept.data(), szKept.size());
+            EXPECT_EQ(nSize, static_cast<ssize_t>(szTags.size())) << strerror(errno);
+        }
+    }
+}
+
+// Where the old file's access list cannot be read (a sandbox's filter refuses the question, or
+// answers that the file system has no such thing) on a file system that keeps lists, the answer
+// is not taken for "none": the file keeps exactly the rights it had, the folder's default list
+// reaches no private project, and a list of the project's own is not lost.
+TEST_F(FileSaveTest, AnAccessListThatCannotBeReadIsNotTakenForNone) {
+    m_xDir.MakeDir("d");
+    const std::string szDefault = AccessList();
+    if (setxattr(Native("d").c_str(), kDefaultListName, szDefault.data(), szDefault.size(), 0) != 0) {
+        GTEST_SKIP() << "no access lists on this file system: " << strerror(errno);
+    }
+    // A list of the file's own: user 4321 may read, the group nothing.
+    std::string szOwn = szDefault;
+    szOwn[4 + 8 + 2] = 4;
+    szOwn[4 + 16 + 2] = 0;
+    const struct {
+        const char* szRow;
+        long nCall, nAlsoCall;
+        int nErrno;
+        bool bOwnList;
+    } axCases[] = {
+        {"fgetxattr refused, a private project", __NR_fgetxattr, -1, EPERM, false},
+        {"fgetxattr missing, a private project", __NR_fgetxattr, -1, ENOSYS, false},
+        {"lists said unsupported, a project with its own", __NR_fgetxattr, __NR_flistxattr, EOPNOTSUPP, true},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove(Native("d/p"));
+        m_xDir.WriteFile("d/p", "old");
+        removexattr(Native("d/p").c_str(), kAccessListName);
+        ASSERT_EQ(chmod(Native("d/p").c_str(), 0660), 0);
+        if (xCase.bOwnList) {
+            ASSERT_EQ(setxattr(Native("d/p").c_str(), kAccessListName, szOwn.data(), szOwn.size(), 0), 0);
+        }
+        const mode_t nMode = Stat("d/p").st_mode & 07777;
+        std::string szWhy, szNoFilter;
+        const BOOL bSaved = SaveRefusing(xCase.nCall, xCase.nAlsoCall, xCase.nErrno, "d/p", "new", &szWhy, &szNoFilter);
+        if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filter here: " << szNoFilter;
+        // Saved, or refused with the file as it was.
+        EXPECT_EQ(Get("d/p"), bSaved ? "new" : "old") << szWhy;
+        EXPECT_EQ(Stat("d/p").st_mode & 07777, nMode);
+        std::string szList(256, '\0');
+        const ssize_t nSize = getxattr(Native("d/p").c_str(), kAccessListName, szList.data(), szList.size());
+        if (xCase.bOwnList) {
+            ASSERT_GE(nSize, 0) << "the list of the project's own is lost: " << strerror(errno);
+            EXPECT_EQ(szList.substr(0, static_cast<size_t>(nSize)), szOwn);
+        } else {
+            EXPECT_EQ(nSize, -1) << "the private project took the folder's list";
+        }
+        EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
     }
 }
 

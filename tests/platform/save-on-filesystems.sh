@@ -466,7 +466,7 @@ opened_for_writing() {
 }
 
 case_k() {
-    local dir=$1 file=$1/$NAME old new theirs moment round pid keep_fd ready_fd go_fd byte found
+    local dir=$1 file=$1/$NAME old new theirs moment round pid keep_fd ready_fd go_fd hold_fd byte found
     local rounds=5 bad=0 first='' saved=0 refused=0
     if [ "$IN_PLACE" = none ]; then
         SKIPPED="no way to make a save go in place here"
@@ -483,13 +483,24 @@ case_k() {
             rm -f "$file" "$dir/second-name"
             as_user cp "$old" "$file"
             make_in_place "$IN_PLACE" "$dir" "$file"
-            # Held open here, to see afterwards what became of the old file; with the lock
-            # taken it also stands for another save in place that the commit must wait for.
-            exec {keep_fd}<"$file"
-            [ "$moment" = start ] || flock -x "$keep_fd"
+            # Held open here, to see afterwards what became of the old file. The lock, taken
+            # by a holder of its own, stands for another save in place that the commit must
+            # wait for; it holds it until its input closes.
+            exec {keep_fd}<"$file" {hold_fd}>/dev/null
+            if [ "$moment" = lock ]; then
+                : >"$FS_DIR/held"
+                exec {hold_fd}> >(exec "$WORK/trial" --hold-lock "$file" >"$FS_DIR/held" 2>&1)
+                while ! grep -q . "$FS_DIR/held"; do sleep 0.02; done
+                if [ "$(cat "$FS_DIR/held")" != held ]; then
+                    problem "the lock cannot be had here: $(cat "$FS_DIR/held")"
+                    exec {hold_fd}>&- {keep_fd}<&-
+                    break 2
+                fi
+            fi
             # Not through as_user: setpriv becomes the trial, so that $! is the saver itself.
+            # Without the holder's input, which would otherwise stay open until the saver ends.
             setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all \
-                "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "$file" "$new" >"$FS_DIR/out1" 2>&1 &
+                "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "$file" "$new" >"$FS_DIR/out1" 2>&1 {hold_fd}>&- &
             pid=$!
             byte=
             while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
@@ -504,8 +515,8 @@ case_k() {
                     first=${first:-"lock: the commit ended without waiting for the lock"}
                 fi
                 replace_name "$dir" "$file" "$theirs"
-                flock -u "$keep_fd"
             fi
+            exec {hold_fd}>&-
             wait "$pid"
             RC=$?
             found=$(what_is "$file" "$theirs" "$new")

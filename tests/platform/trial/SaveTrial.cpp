@@ -5,6 +5,7 @@
 //   tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write]] [--kill-after-us N] [--commit-time]
 //                      [--drop] [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE
 //   tavelin-save-trial --unnamed-probe DIR
+//   tavelin-save-trial --hold-lock PATH
 //
 // Saves the bytes of SRCFILE to PATH. Prints "ok", or the failure text and whether the
 // commit said the file on disk is now incomplete.
@@ -24,11 +25,15 @@
 //                      EPERM, EACCES or ENOSYS
 // The probe says whether DIR takes unnamed files (O_TMPFILE), where a killed save can leave
 // nothing behind: exit 0 yes, 1 no (the reason printed).
+// --hold-lock takes the lock that saves of PATH take turns by, as another save does while it
+// changes the file, prints "held" and keeps it until its standard input ends (exit 0); exit 1
+// with the reason where the lock cannot be had.
 // Exit: 0 saved; 1 refused and the old file said to be intact; 2 refused and said to be
 // incomplete; 3 the trial itself could not run (usage, SRCFILE or a FIFO unusable).
 #include "platform/FileSave.h"
 
 #include "platform/CString.h"
+#include "platform/FileSaveLock.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -62,6 +67,7 @@ int Usage() {
                  "[--commit-time] [--drop]\n"
                  "                          [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE\n"
                  "       tavelin-save-trial --unnamed-probe DIR\n"
+                 "       tavelin-save-trial --hold-lock PATH\n"
                  "CALL: statx, fstatfs, faccessat2, renameat2, linkat, fallocate; ERRNO: EPERM, EACCES, ENOSYS\n");
     return 3;
 }
@@ -138,10 +144,31 @@ int ProbeUnnamed(const char* szDir) {
     return 0;
 }
 
+int HoldLock(const char* szPath) {
+    const int hFile = open(szPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (hFile < 0) {
+        std::printf("%s\n", std::strerror(errno));
+        return 1;
+    }
+    CSaveLock xLock(hFile);
+    if (xLock.State() != ESaveLock::Held) {
+        std::printf("%s\n", Utf16ToUtf8(GetLastErrorText().Str()).c_str());
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char chByte;
+    for (;;) {
+        const ssize_t nRead = read(STDIN_FILENO, &chByte, 1);
+        if (nRead == 0 || (nRead < 0 && errno != EINTR)) return 0;
+    }
+}
+
 }  // namespace
 
 int main(int nArgs, char** pArgs) {
     if (nArgs == 3 && std::strcmp(pArgs[1], "--unnamed-probe") == 0) return ProbeUnnamed(pArgs[2]);
+    if (nArgs == 3 && std::strcmp(pArgs[1], "--hold-lock") == 0) return HoldLock(pArgs[2]);
     std::string szReadyFifo;
     std::string szGoFifo;
     long nKillAfterUs = -1;
