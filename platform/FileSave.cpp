@@ -75,7 +75,7 @@ public:
         close(hPath);
         if (eMay == EMayWrite::No) return EOldFile::Failed;
 
-        if (m_bInPlace || eMay == EMayWrite::Unknown) {
+        if (m_bInPlace) {
             m_hFile = m_hWrite = OpenAs(hDir, szName, O_RDWR);
         } else {
             m_hFile = OpenAs(hDir, szName, O_RDONLY);
@@ -91,6 +91,18 @@ public:
         if (m_xStat.st_dev != xPath.st_dev || m_xStat.st_ino != xPath.st_ino) return EOldFile::Replaced;
         // Asked again of the open file: without /proc an O_PATH descriptor gets no answer.
         m_bInPlace = bNoNewFile || KeepsItsAccessList(m_hFile);
+        // Where the kernel could not tell whether its user may write it, the file itself
+        // settles it: by the open for writing just made, else by one of its own.
+        if (eMay == EMayWrite::Unknown) {
+            switch (LookAt(m_hFile, hDir, szName, m_pDeadline)) {
+                case ELook::Same:
+                    break;
+                case ELook::Replaced:
+                    return EOldFile::Replaced;
+                case ELook::NotWritable:
+                    return EOldFile::Failed;
+            }
+        }
         return EOldFile::Opened;
     }
 
@@ -176,7 +188,8 @@ public:
             switch (xOld.Open(m_hDir, m_szName, bAppendOnly)) {
                 case EOldFile::Missing:
                     // A new file, which never replaces one that appears meanwhile.
-                    return SaveAsNewFile(m_hDir, m_szName, -1, m_szData, bAppendOnly) == ENewFileSave::Saved;
+                    return SaveAsNewFile(m_hDir, m_szName, -1, m_szData, bAppendOnly, &xLeaseWait) ==
+                           ENewFileSave::Saved;
                 case EOldFile::Replaced:
                     continue;
                 case EOldFile::Failed:
@@ -187,7 +200,7 @@ public:
             // The user chose a name that nothing had; somebody else's file has it now.
             if (!m_bExisted) return FailWithErrno(EEXIST);
             if (!xOld.IsInPlace()) {
-                switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData, FALSE)) {
+                switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData, FALSE, &xLeaseWait)) {
                     case ENewFileSave::Saved:
                         return TRUE;
                     // Another program put a file of its own under the name after it was judged,
@@ -198,9 +211,9 @@ public:
                     // a new file that cannot be what the old one is would change it, and one that
                     // cannot take its place leaves only the old file itself to be written. Any
                     // other reason (a full disk, a quota) would make writing in place lose it.
-                    case ENewFileSave::CreateRefused:
+                    case ENewFileSave::CreateDenied:
                     case ENewFileSave::AccessNotGiven:
-                    case ENewFileSave::ReplaceRefused:
+                    case ENewFileSave::ReplaceDenied:
                         break;
                     case ENewFileSave::Failed:
                         return FALSE;

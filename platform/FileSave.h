@@ -36,6 +36,19 @@
 // by part of the new content's tail, or the new content's start, the rest of the old content
 // up to its old end, and the new content's tail.
 //
+// Through the bridges desktop users reach network shares by (gvfs, kio-fuse, rclone,
+// smbnetfs), a save goes by a new file and a rename as elsewhere: an answer that the old file
+// and a new one in the same folder both get alike (no attributes, no access lists, an owner
+// the bridge shows for every file) leaves nothing of the kind to keep; the write right is
+// settled by an open for writing the bridge takes (with O_APPEND where it takes only that),
+// else by the mode as shown; and the new file is closed before it is renamed or removed. What
+// remains there: a bridge that neither shows nor enforces a read-only file (gvfs's WebDAV,
+// rclone, kio-fuse) lets a save replace a project that is read-only on the server; a bridge's
+// own delayed upload (rclone with a write cache, davfs2) can lose the new content after the
+// save said ok, as when the server's disk is full; a bridge's cache of a file's attributes can
+// hide a change made on the server meanwhile; and a leftover a bridge shows under another
+// owner is taken for this user's only where it shows the folder's owner (kio-fuse).
+//
 // What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
 // file may be written is not the whole truth (FUSE: sshfs and others leave it to the server; a
 // file system whose kind cannot be told; a sandbox's filter that refuses the question, where

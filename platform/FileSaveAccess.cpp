@@ -52,13 +52,13 @@ EMayWrite KernelMay(int hFile, int hDir, const std::string& szName, int nAccess)
     };
     int nResult = fnAsk(
         [nAccess](int hAt, const char* szAt, int nFlags) { return AccessAt(hAt, szAt, nAccess, AT_EACCESS | nFlags); });
-    if (nResult != 0 && IsRefusedCall(errno)) {
+    if (nResult != 0 && IsFilteredCall(errno)) {
         if (!PlainAccessHolds()) return EMayWrite::Unknown;
         // The plain call follows a link of the name's own: the name is never one here.
         nResult = fnAsk([nAccess](int hAt, const char* szAt, int) {
             return static_cast<int>(syscall(SYS_faccessat, hAt, szAt, nAccess));
         });
-        if (nResult != 0 && IsRefusedCall(errno)) return EMayWrite::Unknown;
+        if (nResult != 0 && IsFilteredCall(errno)) return EMayWrite::Unknown;
     }
     if (nResult == 0) return EMayWrite::Yes;
     FailWithErrno();
@@ -67,7 +67,8 @@ EMayWrite KernelMay(int hFile, int hDir, const std::string& szName, int nAccess)
 
 }  // namespace
 
-bool IsRefusedCall(int nErrno) { return nErrno == EPERM || nErrno == ENOSYS; }
+bool IsFilteredCall(int nErrno) { return nErrno == EPERM || nErrno == ENOSYS; }
+bool IsDenied(int nErrno) { return nErrno == EACCES || nErrno == EPERM; }
 
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName) {
     const EMayWrite eMay = KernelMay(hFile, hDir, szName, W_OK);
@@ -76,21 +77,27 @@ EMayWrite MayWrite(int hFile, int hDir, const std::string& szName) {
     return eMay == EMayWrite::Yes && !KernelJudgesAccess(hFile) ? EMayWrite::Unknown : eMay;
 }
 
-ELastLook LastLook(int hFile, int hDir, const std::string& szName) {
+ELook LookAt(int hFile, int hDir, const std::string& szName, CLeaseDeadline* pDeadline) {
     struct stat xFile;
-    if (fstat(hFile, &xFile) != 0 || !NameLeadsTo(hDir, szName, xFile)) return ELastLook::Replaced;
+    if (fstat(hFile, &xFile) != 0 || !NameLeadsTo(hDir, szName, xFile)) return ELook::Replaced;
     const EMayWrite eMay = MayWrite(hFile, hDir, szName);
-    if (eMay != EMayWrite::Unknown) return eMay == EMayWrite::Yes ? ELastLook::Same : ELastLook::Refused;
-    const int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (eMay != EMayWrite::Unknown) return eMay == EMayWrite::Yes ? ELook::Same : ELook::NotWritable;
+    const int nAccess = fcntl(hFile, F_GETFL);
+    if (nAccess >= 0 && (nAccess & O_PATH) == 0 && (nAccess & O_ACCMODE) != O_RDONLY) return ELook::Same;
+    const int nFlags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags, 0, pDeadline);
+    if (hWrite < 0 && errno == EOPNOTSUPP)
+        hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags | O_APPEND, 0, pDeadline);
     if (hWrite < 0) {
-        if (errno == ENOENT) return ELastLook::Replaced;
+        if (errno == ENOENT) return ELook::Replaced;
+        if (errno == EOPNOTSUPP) return ELook::Same;
         FailWithErrno();
-        return ELastLook::Refused;
+        return ELook::NotWritable;
     }
     struct stat xOpened;
     const bool bSame = fstat(hWrite, &xOpened) == 0 && xOpened.st_dev == xFile.st_dev && xOpened.st_ino == xFile.st_ino;
     close(hWrite);
-    return bSame ? ELastLook::Same : ELastLook::Replaced;
+    return bSame ? ELook::Same : ELook::Replaced;
 }
 
 EMayWrite MayChangeFolder(int hDir) {

@@ -2,6 +2,8 @@
 // What a whole-file save asks of the file it saves over and of its folder before it chooses
 // how to save. Internal to the save.
 
+#include "platform/FileOpen.h"
+
 #include <string>
 
 struct stat;
@@ -16,9 +18,13 @@ enum class EMayWrite {
     Unknown,
 };
 
-// Whether nErrno is what a sandbox's filter answers for a call it refuses (EPERM) or does not
-// know, and what a kernel without the call answers (ENOSYS).
-bool IsRefusedCall(int nErrno);
+// Whether nErrno is what a sandbox's filter answers for a call it refuses or does not know
+// (EPERM), and what a kernel without the call answers (ENOSYS): a filtered call. Not the same
+// as this user being denied something (IsDenied), though EPERM serves both.
+bool IsFilteredCall(int nErrno);
+// Whether nErrno says that this user may not do it (EACCES, EPERM), rather than that it could
+// not be done.
+bool IsDenied(int nErrno);
 
 // Whether this user may write the file open as hFile (any kind of descriptor, O_PATH too),
 // which is szName in hDir, by the kernel's judgement (owner, mode, access list, a read-only
@@ -26,18 +32,22 @@ bool IsRefusedCall(int nErrno);
 // faccessat where its answer holds for this process.
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName);
 
-enum class ELastLook {
+enum class ELook {
     Same,
     // szName leads to another file, or to none.
     Replaced,
     // Its user may no longer write it; errno and the last error say why.
-    Refused,
+    NotWritable,
 };
 
-// The last look before a new file takes the place of the file open as hFile: whether szName in
-// hDir still leads to it, and whether its user may still write it. Where the kernel cannot tell
-// the latter, the file is opened for writing once more to find out.
-ELastLook LastLook(int hFile, int hDir, const std::string& szName);
+// The one question a save asks of the file it is about to change or replace, open as hFile
+// (any kind of descriptor): whether szName in hDir still leads to it, and whether its user may
+// still write it. Where the kernel cannot tell the latter, a descriptor open for writing
+// settles it; else an open for writing does (O_WRONLY, or with O_APPEND where a bridge takes
+// only that, as gvfs does; neither changes the file), and where a bridge takes no open for
+// writing that leaves the file as it is (gvfs's WebDAV), the kernel's answer from the mode as
+// shown stands. Such an open waits for a lease until pDeadline's end.
+ELook LookAt(int hFile, int hDir, const std::string& szName, CLeaseDeadline* pDeadline);
 
 // The same for making and removing files in the folder hDir (open, O_PATH too).
 EMayWrite MayChangeFolder(int hDir);

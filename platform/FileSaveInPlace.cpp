@@ -64,7 +64,7 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
     }
     // A sandbox's filter may refuse the call: no reservation here either.
     if (nResult != 0) {
-        return errno == EOPNOTSUPP || IsRefusedCall(errno) ? EReserved::NotHere : EReserved::Failed;
+        return errno == EOPNOTSUPP || IsFilteredCall(errno) ? EReserved::NotHere : EReserved::Failed;
     }
     struct stat xStat;
     if (ReservesRoomPastTheEnd(hFile) ||
@@ -90,7 +90,7 @@ int FreshSize(int hFile, size_t* pnSize) {
         }
     } else {
         nError = errno;
-        if (!IsRefusedCall(nError) && nError != EINVAL) return nError;
+        if (!IsFilteredCall(nError) && nError != EINVAL) return nError;
     }
     if (MayAnswerFromACache(hFile)) return nError;
     struct stat xStat;
@@ -118,16 +118,21 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     // growth and the final length all follow from it.
     size_t nSize = 0;
     if (int nError = FreshSize(hFile, &nSize); nError != 0) return Fail(nError);
-    struct stat xStat;
-    if (fstat(hFile, &xStat) != 0) return Fail(errno);
     // Another program may have put a file of its own under the name since the file was
     // opened, or while this save waited for the lock: this file is then no longer the one
-    // the user saves to.
-    if (!NameLeadsTo(hDir, szName, xStat)) return EInPlaceSave::Replaced;
-    // Nor may a file be written that its user made read-only meanwhile, where the kernel can
-    // tell; elsewhere the open for writing at the commit's start settled it (opened once more,
+    // the user saves to. Nor may a file be written that its user made read-only meanwhile,
+    // where the kernel can tell; elsewhere this open for writing settled it (opened once more,
     // some FUSE file systems answer that the file is busy).
-    if (MayWrite(hFile, hDir, szName) == EMayWrite::No) return Fail(errno);
+    switch (LookAt(hFile, hDir, szName, nullptr)) {
+        case ELook::Same:
+            break;
+        case ELook::Replaced:
+            return EInPlaceSave::Replaced;
+        case ELook::NotWritable:
+            return Fail(errno);
+    }
+    struct stat xStat;
+    if (fstat(hFile, &xStat) != 0) return Fail(errno);
     std::string szOld;
     if (bReadable) {
         // Shorter than it said, where someone cut it meanwhile: what is there is the old content.

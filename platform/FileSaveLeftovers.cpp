@@ -1,5 +1,8 @@
 #include "platform/FileSaveLeftovers.h"
 
+#include "platform/FileSaveAccess.h"
+#include "platform/FileSystemKind.h"
+
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +40,16 @@ int IsHeldBySave(int hFile) {
     return errno == EWOULDBLOCK ? 1 : -1;
 }
 
+// Whether a file of status xFile in the folder hDir is this user's: its owner, or the one a
+// bridge shows every file of the server's account under (kio-fuse), which is the folder's
+// too and not this user, where the kernel does not judge access (FUSE).
+bool IsThisUsers(int hDir, const struct stat& xFile) {
+    if (xFile.st_uid == geteuid()) return true;
+    struct stat xDir;
+    return fstat(hDir, &xDir) == 0 && xDir.st_uid == xFile.st_uid && !KernelJudgesAccess(hDir) &&
+           MayChangeFolder(hDir) != EMayWrite::No;
+}
+
 // Removes szName when it is a leftover; hDir is the folder opened for reading.
 void RemoveIfLeftover(int hDir, const char* szName) {
     // Opened only to ask its lock: for writing where its owner may not read it (a write-only
@@ -51,7 +64,7 @@ void RemoveIfLeftover(int hDir, const char* szName) {
         return;
     }
     struct timespec xNow;
-    const bool bOurs = S_ISREG(xFile.st_mode) && xFile.st_uid == geteuid() && clock_gettime(CLOCK_REALTIME, &xNow) == 0;
+    const bool bOurs = S_ISREG(xFile.st_mode) && IsThisUsers(hDir, xFile) && clock_gettime(CLOCK_REALTIME, &xNow) == 0;
     const time_t nAge = bOurs ? xNow.tv_sec - xFile.st_mtim.tv_sec : 0;
     // The lock first: a save that still lives holds it, and its file is not looked at further.
     const int nHeld = bOpened && bOurs && nAge >= kLeftoverAgeSeconds ? IsHeldBySave(hFile) : -1;

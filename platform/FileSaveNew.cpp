@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -41,10 +42,15 @@ bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
 
 enum class EGiven { All, NotAll, Failed };
 
-// Whether a question about the old file's attributes that got no answer (nErrno) leaves
-// nothing of the kind to keep: not on a file system where every file may have them; elsewhere
-// where the new file in the same folder gets the same answer (fnAsk, on the new file), as on a
-// file system or bridge that keeps none.
+ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
+    FailWithErrno(nErrno);
+    return eWhy;
+}
+
+// Whether a question about the new file's or the old file's attributes or owner that got no
+// answer (nErrno) leaves nothing of the kind to keep: not on a file system where every file may
+// have them; elsewhere where the other file in the same folder gets the same answer to the
+// same question (fnAsk), as on a file system or bridge that keeps none.
 template <class FnAsk>
 bool NothingToKeep(int hOld, int nErrno, FnAsk fnAsk) {
     return !KeepsAccessListsAndAttributes(hOld) && !fnAsk() && errno == nErrno;
@@ -97,21 +103,28 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
     if (!fnNoList()) return EGiven::NotAll;
     struct stat xNew;
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
+    // Whether the owner and group are the file system's own rather than the file's: a bridge
+    // that shows every file under the server's account (kio-fuse) sets none, and answers the
+    // same when the old file is given its own again.
+    bool bOwnerShown = false;
     if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid) {
         const uid_t nUid = xNew.st_uid != xOld.st_uid ? xOld.st_uid : static_cast<uid_t>(-1);
         const gid_t nGid = xNew.st_gid != xOld.st_gid ? xOld.st_gid : static_cast<gid_t>(-1);
-        if (fchown(hNew, nUid, nGid) != 0) return EGiven::NotAll;
+        if (fchown(hNew, nUid, nGid) != 0) {
+            bOwnerShown = NothingToKeep(hOld, errno, [&] { return fchown(hOld, nUid, nGid) == 0; });
+            if (!bOwnerShown) return EGiven::NotAll;
+        }
         // A change of owner clears the set-id bits.
         if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
     }
     // No change asked where none is needed: some file systems refuse every one (a disk mounted
     // for everyone gives each new file the same owner and mode).
     if ((xNew.st_mode & 07777) != (xOld.st_mode & 07777) && fchmod(hNew, xOld.st_mode & 07777) != 0) {
-        return IsRefusedCall(errno) || errno == ENOTSUP ? EGiven::NotAll : EGiven::Failed;
+        return IsFilteredCall(errno) || errno == ENOTSUP ? EGiven::NotAll : EGiven::Failed;
     }
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
-    if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid || (xNew.st_mode & 07777) != (xOld.st_mode & 07777) ||
-        !fnNoList()) {
+    const bool bOwnerKept = bOwnerShown || (xNew.st_uid == xOld.st_uid && xNew.st_gid == xOld.st_gid);
+    if (!bOwnerKept || (xNew.st_mode & 07777) != (xOld.st_mode & 07777) || !fnNoList()) {
         return EGiven::NotAll;
     }
     return GiveAttributes(hNew, hOld);
@@ -120,7 +133,7 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
 // Whether errno says that a move with a flag (renameat2) cannot be made here, though a plain
 // rename may still work: the file system has no such move (FUSE, network file systems), or a
 // sandbox's filter refuses the call.
-bool IsNoRenameFlagHere() { return errno == EINVAL || errno == ENOTSUP || IsRefusedCall(errno); }
+bool IsNoRenameFlagHere() { return errno == EINVAL || errno == ENOTSUP || IsFilteredCall(errno); }
 
 // The same for the exchange of two names, which overlayfs makes only after copying the old
 // file up from its lower layer, for which the upper one may lack the room (ENOSPC) or the way
@@ -130,11 +143,11 @@ bool IsNoExchangeHere() { return IsNoRenameFlagHere() || errno == ENOSPC || errn
 // How a new file came by its name.
 enum class ENaming {
     Named,
-    // The last error says why.
+    // errno says why.
     Failed,
     // It has no name, and a sandbox's filter refuses to give it one (linkat): a file with a
     // hidden name from the start may still do.
-    Refused,
+    Filtered,
     // The name no longer led to the old file: it leads to another program's file, untouched,
     // or to nothing.
     Other,
@@ -147,10 +160,12 @@ class CNewFile {
 public:
     explicit CNewFile(int hDir) : m_hDir(hDir) {}
     ~CNewFile() {
-        // Only while the name is its own: a file the save moved there from the target's name
-        // and could not put back is another program's.
+        // Closed first: some bridges remove no open file (kio-fuse, smbnetfs), or make it again
+        // when it is closed (rclone without a cache). Only while the name is its own: a file
+        // the save moved there from the target's name and could not put back is another
+        // program's.
+        Close();
         if (!m_szName.empty() && NameHoldsIt(m_szName)) unlinkat(m_hDir, m_szName.c_str(), 0);
-        if (m_hFile >= 0) close(m_hFile);
     }
     CNewFile(const CNewFile&) = delete;
     CNewFile& operator=(const CNewFile&) = delete;
@@ -158,8 +173,8 @@ public:
     int Descriptor() const { return m_hFile; }
 
     // Without a name where the file system allows and bUnnamed (it gets one through /proc),
-    // else, where bHidden, under a random hidden one; held by a lock for as long as this save
-    // lives, so that no other save takes it for a leftover. FALSE with errno set.
+    // else, where bHidden, under a random hidden one; held by a lock for as long as it is open,
+    // so that no other save takes it for a leftover. false with errno set.
     bool Create(mode_t nMode, bool bUnnamed, bool bHidden) {
         if (bUnnamed && access("/proc/self/fd", X_OK) == 0) {
             m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
@@ -177,7 +192,7 @@ public:
             return false;
         }
         flock(m_hFile, LOCK_EX | LOCK_NB);
-        return true;
+        return Remember();
     }
 
     // Writes szData through to the storage; 0 or the errno.
@@ -201,15 +216,17 @@ public:
     }
 
     // Takes the place of the old file (open as hOld) as szTarget in one step, errno set where
-    // it does not. The file has a hidden name (NameHidden).
-    ENaming Replace(const std::string& szTarget, int hOld) {
+    // it does not. The file has a hidden name (NameHidden). The exchange's second look at the
+    // old file waits for a lease until pDeadline's end.
+    ENaming Replace(const std::string& szTarget, int hOld, CLeaseDeadline* pDeadline) {
         if (!Exchange(szTarget)) {
             // The old file lost its name meanwhile: whatever has it next is the file to save to.
             if (errno == ENOENT) return ENaming::Other;
             if (!IsNoExchangeHere()) return ENaming::Failed;
             // A rename replaces whatever has the name by then: a file put there, or made
-            // read-only, in the instant since the caller's last look is replaced.
-            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return ENaming::Failed;
+            // read-only, in the instant since the caller's last look is replaced. Closed first:
+            // some bridges rename no open file (smbnetfs).
+            if (!Close() || renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return ENaming::Failed;
             m_szName.clear();
             return ENaming::Named;
         }
@@ -217,21 +234,23 @@ public:
         // file, whose user may still write it, or it goes back. Another program may have put a
         // file of its own under the name, or its user made it read-only, in the instant since
         // the caller's last look.
-        const ELastLook eLook = LastLook(hOld, m_hDir, m_szName);
-        if (eLook == ELastLook::Same) {
+        const ELook eLook = LookAt(hOld, m_hDir, m_szName, pDeadline);
+        if (eLook == ELook::Same) {
             unlinkat(m_hDir, m_szName.c_str(), 0);
             m_szName.clear();
             return ENaming::Named;
         }
-        const int nErrno = eLook == ELastLook::Refused ? errno : EBUSY;
+        const int nErrno = eLook == ELook::NotWritable ? errno : EBUSY;
         GiveBack(szTarget);
         errno = nErrno;
-        return eLook == ELastLook::Refused ? ENaming::NotWritable : ENaming::Other;
+        return eLook == ELook::NotWritable ? ENaming::NotWritable : ENaming::Other;
     }
 
     // Puts the file under szTarget where no file has that name; EEXIST where one has.
     ENaming PlaceNew(const std::string& szTarget) {
         if (m_szName.empty()) return LinkUnnamed(szTarget) ? ENaming::Named : UnnamedFailed();
+        // Closed first: some bridges rename no open file (smbnetfs).
+        if (!Close()) return ENaming::Failed;
         if (renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_NOREPLACE) == 0) {
             m_szName.clear();
             return ENaming::Named;
@@ -268,14 +287,14 @@ private:
     }
 
     // Gives the file a random hidden name through fnName, which says whether it took the name
-    // (errno EEXIST: taken already, another is tried). FALSE with errno set.
+    // (errno EEXIST: taken already, another is tried). false with errno set.
     template <class FnName>
     bool TakeHiddenName(FnName fnName) {
         for (int i = 0; i < kNameTries; ++i) {
             std::string szName = NewSaveFileName();
             if (fnName(szName)) {
                 m_szName = std::move(szName);
-                return true;
+                return Remember();
             }
             if (errno != EEXIST) return false;
         }
@@ -287,10 +306,23 @@ private:
         return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_EXCHANGE) == 0;
     }
 
+    // Keeps what the file is, to know it by after it is closed; false with errno set.
+    bool Remember() { return fstat(m_hFile, &m_xFile) == 0; }
+
+    // Closes the file, which the folder then holds alone; false with errno set where the close
+    // tells of a write that failed.
+    bool Close() {
+        if (m_hFile < 0) return true;
+        const int hFile = m_hFile;
+        m_hFile = -1;
+        return close(hFile) == 0;
+    }
+
     // Whether szName in the folder leads to this file.
     bool NameHoldsIt(const std::string& szName) const {
-        struct stat xFile;
-        return fstat(m_hFile, &xFile) == 0 && NameLeadsTo(m_hDir, szName, xFile);
+        struct stat xName;
+        return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && xName.st_dev == m_xFile.st_dev &&
+               xName.st_ino == m_xFile.st_ino;
     }
 
     // A name for the unnamed file; never replaces one that is there (EEXIST).
@@ -300,101 +332,149 @@ private:
     }
 
     // Why the unnamed file got no name: a sandbox's filter may refuse the call.
-    static ENaming UnnamedFailed() { return IsRefusedCall(errno) ? ENaming::Refused : ENaming::Failed; }
+    static ENaming UnnamedFailed() { return IsFilteredCall(errno) ? ENaming::Filtered : ENaming::Failed; }
 
     int m_hDir;
     int m_hFile = -1;
+    struct stat m_xFile = {};
     // Its name in the folder while it is not yet in its place; empty while it has none.
     std::string m_szName;
 };
 
-ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
-    FailWithErrno(nErrno);
-    return eWhy;
+// How a step of a save as a new file ended: Saved lets the next step go on; any other, with
+// the errno that says why.
+struct CStep {
+    ENewFileSave eHow = ENewFileSave::Saved;
+    int nErrno = 0;
+    // Stopped where a sandbox's filter refuses to name the unnamed file: worth a try with a
+    // file that has a hidden name from the start.
+    bool bNamingFiltered = false;
+    // Stopped where another save held the file all the lock's wait: "File in use".
+    bool bInUse = false;
+    bool IsDone() const { return eHow != ENewFileSave::Saved; }
+};
+CStep Stop(ENewFileSave eHow, int nErrno) { return CStep{eHow, nErrno}; }
+CStep StopFiltered(int nErrno) {
+    CStep xStep = Stop(ENewFileSave::Failed, nErrno);
+    xStep.bNamingFiltered = true;
+    return xStep;
 }
 
-// Whether nErrno says that this user may not do it, rather than that it could not be done.
-bool IsRefused(int nErrno) { return nErrno == EACCES || nErrno == EPERM; }
+// What the old file is: open as hOld (or none, hOld < 0) with status xOld, in the folder hDir
+// under szName.
+struct COld {
+    int hDir;
+    const std::string& szName;
+    int hOld;
+    struct stat xOld;
+};
 
-// One try of SaveAsNewFile, with the new file unnamed while written where bUnnamed and the
-// file system allows, else under a hidden name where bHidden. NamingRefused is its own: the
-// caller tries once more with a hidden name.
-enum class EOnce { Done, NamingRefused };
-EOnce SaveOnce(int hDir, const std::string& szName, int hOld, const struct stat& xOld, const std::string& szData,
-               bool bUnnamed, bool bHidden, ENewFileSave* peSaved) {
-    auto fnDone = [peSaved](ENewFileSave eWhy, int nErrno) {
-        *peSaved = eWhy == ENewFileSave::Saved ? eWhy : Fail(eWhy, nErrno);
-        return EOnce::Done;
-    };
-    CNewFile xNew(hDir);
-    // Private to its owner until it has the old file's rights.
-    if (!xNew.Create(hOld >= 0 ? 0600 : 0666, bUnnamed, bHidden)) {
-        return fnDone(IsRefused(errno) ? ENewFileSave::CreateRefused : ENewFileSave::Failed, errno);
+// Make: the new file, private to its owner until it has the old file's rights.
+CStep Make(CNewFile* pNew, const COld& xOld, bool bUnnamed, bool bHidden) {
+    if (pNew->Create(xOld.hOld >= 0 ? 0600 : 0666, bUnnamed, bHidden)) return CStep();
+    return Stop(IsDenied(errno) ? ENewFileSave::CreateDenied : ENewFileSave::Failed, errno);
+}
+
+// Give rights: the old file's owner, group, mode and attributes.
+CStep GiveRights(CNewFile* pNew, const COld& xOld) {
+    if (xOld.hOld < 0) return CStep();
+    switch (GiveAccess(pNew->Descriptor(), xOld.hOld, xOld.xOld)) {
+        case EGiven::All:
+            return CStep();
+        case EGiven::NotAll:
+            return Stop(ENewFileSave::AccessNotGiven, errno);
+        case EGiven::Failed:
+            break;
     }
-    if (hOld >= 0) {
-        const EGiven eGiven = GiveAccess(xNew.Descriptor(), hOld, xOld);
-        if (eGiven != EGiven::All) {
-            return fnDone(eGiven == EGiven::NotAll ? ENewFileSave::AccessNotGiven : ENewFileSave::Failed, errno);
-        }
+    return Stop(ENewFileSave::Failed, errno);
+}
+
+// Write: the content, through to the storage.
+CStep WriteContent(CNewFile* pNew, const std::string& szData) {
+    const int nError = pNew->Write(szData);
+    return nError == 0 ? CStep() : Stop(ENewFileSave::Failed, nError);
+}
+
+// Lock and look: one save at a time takes the old file's place, or writes it in place (two
+// would each take the other's new file for another program's); where the lock cannot be had,
+// the save goes on without it: saves as new files never mix contents, and one that finds
+// another's new file in the name starts over against it; at worst they leave a hidden file,
+// which a later save removes. Then the last look: another program may have put a file of its
+// own there since the old one was judged, or its user made it read-only meanwhile: then it
+// stays.
+CStep LockAndLook(std::optional<CSaveLock>* pLock, const COld& xOld, CLeaseDeadline* pDeadline) {
+    pLock->emplace(xOld.hOld);
+    if ((*pLock)->State() == ESaveLock::Busy) {
+        CStep xStep = Stop(ENewFileSave::Failed, 0);
+        xStep.bInUse = true;
+        return xStep;
     }
-    if (int nError = xNew.Write(szData); nError != 0) return fnDone(ENewFileSave::Failed, nError);
-    ENaming eNaming = hOld >= 0 ? xNew.NameHidden() : xNew.PlaceNew(szName);
-    // Why it failed, kept past the lock's release.
-    int nErrno = errno;
-    if (hOld >= 0 && eNaming == ENaming::Named) {
-        // One save at a time takes the old file's place, or writes it in place: two would each
-        // take the other's new file for another program's.
-        // Where it cannot be had, the save goes on without it: saves as new files never mix
-        // contents, and one that finds another's new file in the name starts over against it;
-        // at worst they leave a hidden file, which a later save removes.
-        CSaveLock xLock(hOld);
-        if (xLock.State() == ESaveLock::Busy) {
-            *peSaved = ENewFileSave::Failed;
-            return EOnce::Done;
-        }
-        // Another program may have put a file of its own there since the old one was judged,
-        // or its user made it read-only meanwhile: then it stays.
-        switch (LastLook(hOld, hDir, szName)) {
-            case ELastLook::Same:
-                break;
-            case ELastLook::Replaced:
-                return fnDone(ENewFileSave::Replaced, EBUSY);
-            case ELastLook::Refused:
-                return fnDone(ENewFileSave::Failed, errno);
-        }
-        eNaming = xNew.Replace(szName, hOld);
-        nErrno = errno;
+    switch (LookAt(xOld.hOld, xOld.hDir, xOld.szName, pDeadline)) {
+        case ELook::Same:
+            return CStep();
+        case ELook::Replaced:
+            return Stop(ENewFileSave::Replaced, EBUSY);
+        case ELook::NotWritable:
+            break;
     }
+    return Stop(ENewFileSave::Failed, errno);
+}
+
+// Place: the new file takes the old one's place, or the name where there was none.
+CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline) {
+    const ENaming eNaming =
+        xOld.hOld >= 0 ? pNew->Replace(xOld.szName, xOld.hOld, pDeadline) : pNew->PlaceNew(xOld.szName);
+    const int nErrno = errno;
     switch (eNaming) {
         case ENaming::Named:
-            return fnDone(ENewFileSave::Saved, 0);
-        case ENaming::Refused:
-            if (bHidden) return EOnce::NamingRefused;
-            break;
+            return CStep();
         case ENaming::Other:
-            return fnDone(ENewFileSave::Replaced, nErrno);
+            return Stop(ENewFileSave::Replaced, nErrno);
+        case ENaming::Filtered:
+            return StopFiltered(nErrno);
         case ENaming::NotWritable:
-            return fnDone(ENewFileSave::Failed, nErrno);
+            return Stop(ENewFileSave::Failed, nErrno);
         case ENaming::Failed:
             break;
     }
-    return fnDone(hOld >= 0 && IsRefused(nErrno) ? ENewFileSave::ReplaceRefused : ENewFileSave::Failed, nErrno);
+    return Stop(xOld.hOld >= 0 && IsDenied(nErrno) ? ENewFileSave::ReplaceDenied : ENewFileSave::Failed, nErrno);
+}
+
+// One try of SaveAsNewFile, step by step, with the new file unnamed while written where
+// bUnnamed and the file system allows, else under a hidden name where bHidden.
+CStep SaveOnce(const COld& xOld, const std::string& szData, bool bUnnamed, bool bHidden, CLeaseDeadline* pDeadline) {
+    CNewFile xNew(xOld.hDir);
+    CStep xStep = Make(&xNew, xOld, bUnnamed, bHidden);
+    if (!xStep.IsDone()) xStep = GiveRights(&xNew, xOld);
+    if (!xStep.IsDone()) xStep = WriteContent(&xNew, szData);
+    if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(&xNew, xOld, pDeadline);
+    // On its way to the old file's place, it needs a name of its own.
+    if (xNew.NameHidden() != ENaming::Named) {
+        const int nErrno = errno;
+        return IsFilteredCall(nErrno) ? StopFiltered(nErrno) : Stop(ENewFileSave::Failed, nErrno);
+    }
+    std::optional<CSaveLock> xLock;
+    xStep = LockAndLook(&xLock, xOld, pDeadline);
+    return xStep.IsDone() ? xStep : Place(&xNew, xOld, pDeadline);
 }
 
 }  // namespace
 
-ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly) {
-    struct stat xOld = {};
-    if (hOld >= 0 && fstat(hOld, &xOld) != 0) return Fail(ENewFileSave::Failed, errno);
+ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly,
+                           CLeaseDeadline* pDeadline) {
+    COld xOld = {hDir, szName, hOld, {}};
+    if (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0) return Fail(ENewFileSave::Failed, errno);
     // In an append-only folder no file with a hidden name could ever be renamed or removed.
     const bool bHidden = !bAppendOnly;
-    ENewFileSave eSaved = ENewFileSave::Failed;
-    // An unnamed file that may not be given a name (a sandbox's filter refusing linkat): once
-    // more, with a file that has a hidden name from the start.
-    if (SaveOnce(hDir, szName, hOld, xOld, szData, true, bHidden, &eSaved) == EOnce::NamingRefused) {
-        SaveOnce(hDir, szName, hOld, xOld, szData, false, bHidden, &eSaved);
+    CStep xStep = SaveOnce(xOld, szData, true, bHidden, pDeadline);
+    // Retry: an unnamed file that may not be given a name (a sandbox's filter refusing linkat)
+    // is made again, with a hidden name from the start.
+    if (xStep.bNamingFiltered && bHidden) xStep = SaveOnce(xOld, szData, false, bHidden, pDeadline);
+    if (xStep.bInUse) {
+        FailWith(ERROR_SHARING_VIOLATION);
+        return xStep.eHow;
     }
-    if (eSaved != ENewFileSave::Saved) return eSaved;
+    if (xStep.IsDone()) return Fail(xStep.eHow, xStep.nErrno);
     // The new entry of the folder must reach the storage too.
     const int hSync = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (hSync >= 0) {

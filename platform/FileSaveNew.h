@@ -2,6 +2,7 @@
 // The part of a whole-file save that writes a new file and puts it in the old one's place.
 // Internal to the save.
 
+#include "platform/FileOpen.h"
 #include "platform/Types.h"
 
 #include <string>
@@ -11,13 +12,13 @@
 enum class ENewFileSave {
     Saved,
     // The folder takes no new file from this user (EACCES, EPERM).
-    CreateRefused,
+    CreateDenied,
     // The new file could not be given the old one's owner, group, mode or attributes, or what
     // the old one carries could not be read where a new file could carry it.
     AccessNotGiven,
     // The new file could not take the old one's place (EACCES, EPERM): an append-only folder,
     // or another user's file in a shared folder.
-    ReplaceRefused,
+    ReplaceDenied,
     // Another program put a file of its own under the name after the old one was judged, or
     // took the name away. The name leads to another program's file, untouched (the one found
     // there, or one that came under the name later still), or to nothing.
@@ -33,7 +34,9 @@ enum class ENewFileSave {
 // name still leads to it and its user may still write it, then an exchange of the two names
 // where the file system can, after which the same look at the file that left the name sends it
 // back where it fails; else a rename (a file put there, or made read-only, in the instant
-// between the look and the rename is replaced). Without
+// between the look and the rename is replaced). The new file is closed before it is renamed or
+// removed, which some bridges refuse for an open file. The looks' opens for writing, where the
+// kernel cannot tell the write right, wait for a lease until pDeadline's end. Without
 // hOld (hOld < 0) a file of that name that appeared meanwhile is not replaced ("File exists"),
 // but where neither a move that never replaces nor a second name can be made, one that appears
 // in the instant between a look and the rename is. The new file has no name while it is
@@ -44,4 +47,5 @@ enum class ENewFileSave {
 // exchange, the old file whole while the name holds the new one; after a second name, the new
 // file under both. A later save in the folder removes it once nobody has written to it for a
 // minute, where it is the saving user's own (RemoveSaveLeftovers).
-ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly);
+ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly,
+                           CLeaseDeadline* pDeadline);
