@@ -34,66 +34,91 @@ enum class EOldFile {
     // Nothing has the name.
     Missing,
     // A regular file its user may write.
-    Opened,
+    Found,
     // The name led to another file while it was judged: the save starts over against it.
     Replaced,
     // The last error says why.
     Failed,
 };
 
-// The file the name leads to at the commit, judged before it is opened, and then opened once:
-// for writing too where it will be written in place or where nothing else settles whether its
-// user may write it, else for reading only (on overlayfs an open for writing alone copies it up
-// from its lower layer, and it would break another program's read lease). So a lease that
-// holds the open back is waited for once.
+// Why a save writes the old file itself rather than a new file that takes its place.
+enum class EInPlace {
+    // It does not: a new file takes its place.
+    No,
+    // The folder lets no file out (append-only): a new file could never replace it.
+    AppendOnly,
+    // The file has other names, which would keep the old content after a rename.
+    OtherNames,
+    // The folder takes no new file from this user.
+    FolderClosed,
+    // A new file could not carry its access list, or the list cannot be read where it may have one.
+    AccessList,
+    // The sticky folder's owner and the file's are other users: a rename would be denied.
+    StickyFolder,
+    // The folder refused the new file after all.
+    CreateDenied,
+    // The new file could not be given its owner, group, mode or attributes.
+    AccessNotGiven,
+    // The new file could not take its place after all (an unforeseen denial of the rename).
+    ReplaceDenied,
+};
+
+// The file the name leads to at the commit: first judged by a descriptor that opens nothing
+// (no lease is asked for, nothing copied up from an overlay's lower layer), so that the save
+// knows how it will go before it opens the file, and then opened once: for writing only where
+// it is written in place (on overlayfs an open for writing alone copies it up, and it would
+// break another program's read lease). So a lease that holds the open back is waited for once.
 class COldFile {
 public:
     explicit COldFile(CLeaseDeadline* pDeadline) : m_pDeadline(pDeadline) {}
     ~COldFile() {
         if (m_hWrite >= 0 && m_hWrite != m_hFile) close(m_hWrite);
         if (m_hFile >= 0) close(m_hFile);
+        if (m_hPath >= 0) close(m_hPath);
     }
     COldFile(const COldFile&) = delete;
     COldFile& operator=(const COldFile&) = delete;
 
-    // bAppendOnly: the folder lets no file out, so the file will be written in place.
-    EOldFile Open(int hDir, const std::string& szName, BOOL bAppendOnly) {
-        // Judged by a descriptor that opens nothing: no lease is asked for, nothing copied up.
-        const int hPath = openat(hDir, szName.c_str(), O_PATH | kOpenFlags);
-        if (hPath < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
-        struct stat xPath = {};
-        bool bJudged = fstat(hPath, &xPath) == 0 || FailWithErrno();
-        bJudged = bJudged && (S_ISREG(xPath.st_mode) || FailWithFileType(xPath));
+    // Judges what the name leads to; bAppendOnly: the folder lets no file out.
+    EOldFile Look(int hDir, const std::string& szName, BOOL bAppendOnly) {
+        m_hPath = openat(hDir, szName.c_str(), O_PATH | kOpenFlags);
+        if (m_hPath < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
+        if (fstat(m_hPath, &m_xStat) != 0) return Failed();
+        if (!S_ISREG(m_xStat.st_mode)) {
+            FailWithFileType(m_xStat);
+            return EOldFile::Failed;
+        }
         // Its user may have lost the right to write it since the start: then it is not saved
         // over, by a rename either.
-        const EMayWrite eMay = bJudged ? MayWrite(hPath, hDir, szName) : EMayWrite::No;
-        // Every other name of the file would keep the old content after a rename, an access
-        // list would not come along to a new file, and a folder that lets no file out, or
-        // takes none in from this user, leaves only the old file itself to be written.
-        const bool bNoNewFile = bAppendOnly || xPath.st_nlink > 1 || MayChangeFolder(hDir) == EMayWrite::No;
-        m_bInPlace = bJudged && (bNoNewFile || KeepsItsAccessList(hPath));
-        close(hPath);
-        if (eMay == EMayWrite::No) return EOldFile::Failed;
+        m_eMay = MayWrite(m_hPath, hDir, szName);
+        if (m_eMay == EMayWrite::No) return EOldFile::Failed;
+        m_eInPlace = bAppendOnly                              ? EInPlace::AppendOnly
+                     : m_xStat.st_nlink > 1                   ? EInPlace::OtherNames
+                     : MayChangeFolder(hDir) == EMayWrite::No ? EInPlace::FolderClosed
+                     : KeepsItsAccessList(m_hPath)            ? EInPlace::AccessList
+                     : IsDeniedRename(hDir)                   ? EInPlace::StickyFolder
+                                                              : EInPlace::No;
+        return EOldFile::Found;
+    }
 
-        if (m_bInPlace) {
-            m_hFile = m_hWrite = OpenAs(hDir, szName, O_RDWR);
-        } else {
-            m_hFile = OpenAs(hDir, szName, O_RDONLY);
-        }
+    // Opens the file judged, for writing too where bInPlace; Replaced where the name leads to
+    // another file by now.
+    EOldFile Open(int hDir, const std::string& szName, bool bInPlace) {
+        m_hFile = OpenAs(hDir, szName, bInPlace ? O_RDWR : O_RDONLY);
         // A file its user may write but not read: then its old content cannot be kept.
         if (m_hFile < 0 && errno == EACCES) {
             m_bReadable = FALSE;
-            m_hFile = m_hWrite = OpenAs(hDir, szName, O_WRONLY);
+            m_hFile = OpenAs(hDir, szName, O_WRONLY);
         }
+        if (bInPlace) m_hWrite = m_hFile;
         // Gone meanwhile: whatever comes under the name next is the file to save to.
         if (m_hFile < 0) return errno == ENOENT ? EOldFile::Replaced : Failed();
-        if (fstat(m_hFile, &m_xStat) != 0) return Failed();
-        if (m_xStat.st_dev != xPath.st_dev || m_xStat.st_ino != xPath.st_ino) return EOldFile::Replaced;
-        // Asked again of the open file: without /proc an O_PATH descriptor gets no answer.
-        m_bInPlace = bNoNewFile || KeepsItsAccessList(m_hFile);
+        struct stat xOpened;
+        if (fstat(m_hFile, &xOpened) != 0) return Failed();
+        if (xOpened.st_dev != m_xStat.st_dev || xOpened.st_ino != m_xStat.st_ino) return EOldFile::Replaced;
         // Where the kernel could not tell whether its user may write it, the file itself
         // settles it: by the open for writing just made, else by one of its own.
-        if (eMay == EMayWrite::Unknown) {
+        if (m_eMay == EMayWrite::Unknown) {
             switch (LookAt(m_hFile, hDir, szName, m_pDeadline)) {
                 case ELook::Same:
                     break;
@@ -103,12 +128,12 @@ public:
                     return EOldFile::Failed;
             }
         }
-        return EOldFile::Opened;
+        return EOldFile::Found;
     }
 
-    // The same file opened for writing too, to be written in place; -1 with the last error
-    // set, or with *pbReplaced TRUE where the name leads to another file by now. An open that
-    // was not foreseen (a new file turned out impossible) waits for a lease again.
+    // The same file opened for writing too, where a new file that was to take its place could
+    // not after all; -1 with the last error set, or with *pbReplaced TRUE where the name leads
+    // to another file by now. This open was not foreseen, so it waits for a lease again.
     int OpenForWriting(int hDir, const std::string& szName, BOOL* pbReplaced) {
         *pbReplaced = FALSE;
         if (m_hWrite >= 0) return m_hWrite;
@@ -126,9 +151,12 @@ public:
         return -1;
     }
 
+    // The descriptor that judged it (O_PATH), and the one opened.
+    int PathDescriptor() const { return m_hPath; }
     int Descriptor() const { return m_hFile; }
     BOOL IsReadable() const { return m_bReadable; }
-    bool IsInPlace() const { return m_bInPlace; }
+    // Why the look alone sends the save in place.
+    EInPlace InPlaceByLook() const { return m_eInPlace; }
 
 private:
     int OpenAs(int hDir, const std::string& szName, int nAccess) {
@@ -141,18 +169,52 @@ private:
         const EAccessList eList = AccessListOf(hFile);
         return eList == EAccessList::Some || (eList == EAccessList::Unknown && KeepsAccessListsAndAttributes(hFile));
     }
+    // Whether a rename over the file would be denied: in a sticky folder only the owner of
+    // the file or of the folder may replace it (root aside, whom the kernel then lets).
+    bool IsDeniedRename(int hDir) const {
+        struct stat xDir;
+        return fstat(hDir, &xDir) == 0 && (xDir.st_mode & S_ISVTX) != 0 && m_xStat.st_uid != geteuid() &&
+               xDir.st_uid != geteuid() && geteuid() != 0;
+    }
     static EOldFile Failed() {
         FailWithErrno();
         return EOldFile::Failed;
     }
 
     CLeaseDeadline* m_pDeadline;
+    int m_hPath = -1;
     int m_hFile = -1;
     int m_hWrite = -1;
     BOOL m_bReadable = TRUE;
-    bool m_bInPlace = false;
+    EMayWrite m_eMay = EMayWrite::Unknown;
+    EInPlace m_eInPlace = EInPlace::No;
     struct stat m_xStat = {};
 };
+
+// The one decision how a save goes: in place for what the look at the old file found, else for
+// what making a new file found (ePrepared), else by a new file. Failed where neither can go.
+enum class EDecided { NewFile, InPlace, Failed };
+EDecided Decide(EInPlace* peWhy, ENewFileSave ePrepared) {
+    if (*peWhy != EInPlace::No) return EDecided::InPlace;
+    switch (ePrepared) {
+        case ENewFileSave::Saved:
+            return EDecided::NewFile;
+        // A folder that takes no new file may still hold a file its user may write, and a new
+        // file that cannot be what the old one is would change it. Any other reason (a full
+        // disk, a quota) would make writing in place lose it.
+        case ENewFileSave::CreateDenied:
+            *peWhy = EInPlace::CreateDenied;
+            return EDecided::InPlace;
+        case ENewFileSave::AccessNotGiven:
+            *peWhy = EInPlace::AccessNotGiven;
+            return EDecided::InPlace;
+        case ENewFileSave::ReplaceDenied:
+        case ENewFileSave::Replaced:
+        case ENewFileSave::Failed:
+            break;
+    }
+    return EDecided::Failed;
+}
 
 class CFileSave : public CHandleObject {
 public:
@@ -185,36 +247,48 @@ public:
         for (int nTry = 0; nTry < kCommitTries; ++nTry) {
             COldFile xOld(&xLeaseWait);
             const BOOL bAppendOnly = IsAppendOnly(m_hDir);
-            switch (xOld.Open(m_hDir, m_szName, bAppendOnly)) {
+            CNewFileSave xNew(m_hDir, m_szName, bAppendOnly, &xLeaseWait);
+            switch (xOld.Look(m_hDir, m_szName, bAppendOnly)) {
                 case EOldFile::Missing:
                     // A new file, which never replaces one that appears meanwhile.
-                    return SaveAsNewFile(m_hDir, m_szName, -1, m_szData, bAppendOnly, &xLeaseWait) ==
-                           ENewFileSave::Saved;
+                    return xNew.Prepare(-1) == ENewFileSave::Saved && xNew.Finish(-1, m_szData) == ENewFileSave::Saved;
                 case EOldFile::Replaced:
                     continue;
                 case EOldFile::Failed:
                     return FALSE;
-                case EOldFile::Opened:
+                case EOldFile::Found:
                     break;
             }
             // The user chose a name that nothing had; somebody else's file has it now.
             if (!m_bExisted) return FailWithErrno(EEXIST);
-            if (!xOld.IsInPlace()) {
-                switch (SaveAsNewFile(m_hDir, m_szName, xOld.Descriptor(), m_szData, FALSE, &xLeaseWait)) {
+            EInPlace eWhy = xOld.InPlaceByLook();
+            const ENewFileSave ePrepared =
+                eWhy == EInPlace::No ? xNew.Prepare(xOld.PathDescriptor()) : ENewFileSave::Saved;
+            const EDecided eDecided = Decide(&eWhy, ePrepared);
+            if (eDecided == EDecided::Failed) return FALSE;
+            switch (xOld.Open(m_hDir, m_szName, eDecided == EDecided::InPlace)) {
+                case EOldFile::Replaced:
+                    continue;
+                case EOldFile::Missing:
+                case EOldFile::Failed:
+                    return FALSE;
+                case EOldFile::Found:
+                    break;
+            }
+            if (eDecided == EDecided::NewFile) {
+                switch (xNew.Finish(xOld.Descriptor(), m_szData)) {
                     case ENewFileSave::Saved:
                         return TRUE;
                     // Another program put a file of its own under the name after it was judged,
                     // and has it back untouched: that one is then the file to save to.
                     case ENewFileSave::Replaced:
                         continue;
-                    // A folder that takes no new file may still hold a file its user may write,
-                    // a new file that cannot be what the old one is would change it, and one that
-                    // cannot take its place leaves only the old file itself to be written. Any
-                    // other reason (a full disk, a quota) would make writing in place lose it.
+                    // A new file that cannot take its place leaves only the old file itself.
+                    case ENewFileSave::ReplaceDenied:
+                        eWhy = EInPlace::ReplaceDenied;
+                        break;
                     case ENewFileSave::CreateDenied:
                     case ENewFileSave::AccessNotGiven:
-                    case ENewFileSave::ReplaceDenied:
-                        break;
                     case ENewFileSave::Failed:
                         return FALSE;
                 }

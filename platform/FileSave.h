@@ -71,10 +71,9 @@
 // reserves nothing, or a sandbox's filter refuses the reservation, the save writes as where
 // there is none. Opens held back by a lease (a file server's, or Samba's oplock) wait for it,
 // as plain opens do, but all opens of one commit together for the kernel's lease-break-time
-// and a second more at most, where the commit can tell before it opens the file whether it
-// will be written in place; where that shows only later (a new file that cannot be given the
-// old one's owner or mode), the open for writing then waits as long again, and so does each
-// open of a last look where the kernel cannot tell the write right.
+// and a second more at most: the commit decides whether the file is written in place before
+// it opens it. Only where the rename of a new file over it is denied unforeseen does the open
+// for writing then wait as long again.
 
 #include "platform/Types.h"
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -23,13 +24,29 @@ namespace {
 const int kNameTries = 1000;
 
 // An extended attribute's value, or a list of names (szName null); FALSE with errno set.
+// The file open as hFile may be an O_PATH descriptor, which is asked through the name the
+// kernel gives it.
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
+    const std::string szSelf = "/proc/self/fd/" + std::to_string(hFile);
+    bool bByName = false;
+    auto fnRead = [&](char* pBuffer, size_t nBuffer) {
+        ssize_t nSize = -1;
+        if (!bByName) {
+            nSize =
+                szName != nullptr ? fgetxattr(hFile, szName, pBuffer, nBuffer) : flistxattr(hFile, pBuffer, nBuffer);
+            bByName = nSize < 0 && errno == EBADF;
+        }
+        if (bByName) {
+            nSize = szName != nullptr ? getxattr(szSelf.c_str(), szName, pBuffer, nBuffer)
+                                      : listxattr(szSelf.c_str(), pBuffer, nBuffer);
+        }
+        return nSize;
+    };
     for (int nTry = 0; nTry < 4; ++nTry) {
-        ssize_t nSize = szName != nullptr ? fgetxattr(hFile, szName, nullptr, 0) : flistxattr(hFile, nullptr, 0);
+        ssize_t nSize = fnRead(nullptr, 0);
         if (nSize < 0) return false;
         pszValue->assign(static_cast<size_t>(nSize), '\0');
-        nSize = szName != nullptr ? fgetxattr(hFile, szName, pszValue->data(), pszValue->size())
-                                  : flistxattr(hFile, pszValue->data(), pszValue->size());
+        nSize = fnRead(pszValue->data(), pszValue->size());
         if (nSize >= 0) {
             pszValue->resize(static_cast<size_t>(nSize));
             return true;
@@ -111,7 +128,8 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
         const uid_t nUid = xNew.st_uid != xOld.st_uid ? xOld.st_uid : static_cast<uid_t>(-1);
         const gid_t nGid = xNew.st_gid != xOld.st_gid ? xOld.st_gid : static_cast<gid_t>(-1);
         if (fchown(hNew, nUid, nGid) != 0) {
-            bOwnerShown = NothingToKeep(hOld, errno, [&] { return fchown(hOld, nUid, nGid) == 0; });
+            bOwnerShown =
+                NothingToKeep(hOld, errno, [&] { return fchownat(hOld, "", nUid, nGid, AT_EMPTY_PATH) == 0; });
             if (!bOwnerShown) return EGiven::NotAll;
         }
         // A change of owner clears the set-id bits.
@@ -154,6 +172,8 @@ enum class ENaming {
     // Its user may no longer write the old file, which keeps the name; errno says why.
     NotWritable,
 };
+
+}  // namespace
 
 // The new file in the folder: removed again unless it took its place.
 class CNewFile {
@@ -341,6 +361,8 @@ private:
     std::string m_szName;
 };
 
+namespace {
+
 // How a step of a save as a new file ended: Saved lets the next step go on; any other, with
 // the errno that says why.
 struct CStep {
@@ -360,8 +382,8 @@ CStep StopFiltered(int nErrno) {
     return xStep;
 }
 
-// What the old file is: open as hOld (or none, hOld < 0) with status xOld, in the folder hDir
-// under szName.
+// What the old file is: open as hOld (any kind of descriptor where only its status and what
+// it carries are read; or none, hOld < 0) with status xOld, in the folder hDir under szName.
 struct COld {
     int hDir;
     const std::string& szName;
@@ -370,9 +392,12 @@ struct COld {
 };
 
 // Make: the new file, private to its owner until it has the old file's rights.
-CStep Make(CNewFile* pNew, const COld& xOld, bool bUnnamed, bool bHidden) {
-    if (pNew->Create(xOld.hOld >= 0 ? 0600 : 0666, bUnnamed, bHidden)) return CStep();
-    return Stop(IsDenied(errno) ? ENewFileSave::CreateDenied : ENewFileSave::Failed, errno);
+CStep Make(std::unique_ptr<CNewFile>* ppNew, const COld& xOld, bool bUnnamed, bool bHidden) {
+    *ppNew = std::make_unique<CNewFile>(xOld.hDir);
+    if ((*ppNew)->Create(xOld.hOld >= 0 ? 0600 : 0666, bUnnamed, bHidden)) return CStep();
+    const int nErrno = errno;
+    ppNew->reset();
+    return Stop(IsDenied(nErrno) ? ENewFileSave::CreateDenied : ENewFileSave::Failed, nErrno);
 }
 
 // Give rights: the old file's owner, group, mode and attributes.
@@ -440,47 +465,68 @@ CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline) {
     return Stop(xOld.hOld >= 0 && IsDenied(nErrno) ? ENewFileSave::ReplaceDenied : ENewFileSave::Failed, nErrno);
 }
 
-// One try of SaveAsNewFile, step by step, with the new file unnamed while written where
-// bUnnamed and the file system allows, else under a hidden name where bHidden.
-CStep SaveOnce(const COld& xOld, const std::string& szData, bool bUnnamed, bool bHidden, CLeaseDeadline* pDeadline) {
-    CNewFile xNew(xOld.hDir);
-    CStep xStep = Make(&xNew, xOld, bUnnamed, bHidden);
-    if (!xStep.IsDone()) xStep = GiveRights(&xNew, xOld);
-    if (!xStep.IsDone()) xStep = WriteContent(&xNew, szData);
-    if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(&xNew, xOld, pDeadline);
-    // On its way to the old file's place, it needs a name of its own.
-    if (xNew.NameHidden() != ENaming::Named) {
+// The steps from the write on: write, a name of its own on the way to the old file's place,
+// lock and look, place.
+CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLeaseDeadline* pDeadline) {
+    CStep xStep = WriteContent(pNew, szData);
+    if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline);
+    if (pNew->NameHidden() != ENaming::Named) {
         const int nErrno = errno;
         return IsFilteredCall(nErrno) ? StopFiltered(nErrno) : Stop(ENewFileSave::Failed, nErrno);
     }
     std::optional<CSaveLock> xLock;
     xStep = LockAndLook(&xLock, xOld, pDeadline);
-    return xStep.IsDone() ? xStep : Place(&xNew, xOld, pDeadline);
+    return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline);
 }
 
-}  // namespace
-
-ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly,
-                           CLeaseDeadline* pDeadline) {
-    COld xOld = {hDir, szName, hOld, {}};
-    if (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0) return Fail(ENewFileSave::Failed, errno);
-    // In an append-only folder no file with a hidden name could ever be renamed or removed.
-    const bool bHidden = !bAppendOnly;
-    CStep xStep = SaveOnce(xOld, szData, true, bHidden, pDeadline);
-    // Retry: an unnamed file that may not be given a name (a sandbox's filter refusing linkat)
-    // is made again, with a hidden name from the start.
-    if (xStep.bNamingFiltered && bHidden) xStep = SaveOnce(xOld, szData, false, bHidden, pDeadline);
+// The end of a step as the save's result, with the last error set.
+ENewFileSave Result(const CStep& xStep) {
     if (xStep.bInUse) {
         FailWith(ERROR_SHARING_VIOLATION);
         return xStep.eHow;
     }
     if (xStep.IsDone()) return Fail(xStep.eHow, xStep.nErrno);
-    // The new entry of the folder must reach the storage too.
-    const int hSync = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (hSync >= 0) {
-        fsync(hSync);
-        close(hSync);
-    }
     SetLastError(ERROR_SUCCESS);
     return ENewFileSave::Saved;
+}
+
+}  // namespace
+
+CNewFileSave::CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, CLeaseDeadline* pDeadline)
+    : m_hDir(hDir), m_szName(std::move(szName)), m_bHidden(!bAppendOnly), m_pDeadline(pDeadline) {}
+
+CNewFileSave::~CNewFileSave() = default;
+
+ENewFileSave CNewFileSave::Prepare(int hOld) {
+    COld xOld = {m_hDir, m_szName, hOld, {}};
+    if (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0) return Fail(ENewFileSave::Failed, errno);
+    CStep xStep = Make(&m_pNew, xOld, true, m_bHidden);
+    if (!xStep.IsDone()) xStep = GiveRights(m_pNew.get(), xOld);
+    if (xStep.IsDone()) m_pNew.reset();
+    return Result(xStep);
+}
+
+ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData) {
+    COld xOld = {m_hDir, m_szName, hOld, {}};
+    if (m_pNew == nullptr || (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0)) return Fail(ENewFileSave::Failed, errno);
+    CStep xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline);
+    // Retry: an unnamed file that may not be given a name (a sandbox's filter refusing linkat)
+    // is made again, with a hidden name from the start; in an append-only folder no file with
+    // a hidden name could ever be renamed or removed.
+    if (xStep.bNamingFiltered && m_bHidden) {
+        xStep = Make(&m_pNew, xOld, false, m_bHidden);
+        if (!xStep.IsDone()) xStep = GiveRights(m_pNew.get(), xOld);
+        if (!xStep.IsDone()) xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline);
+    }
+    xStep.bNamingFiltered = false;
+    m_pNew.reset();
+    if (!xStep.IsDone()) {
+        // The new entry of the folder must reach the storage too.
+        const int hSync = openat(m_hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (hSync >= 0) {
+            fsync(hSync);
+            close(hSync);
+        }
+    }
+    return Result(xStep);
 }

@@ -5,6 +5,7 @@
 #include "platform/FileOpen.h"
 #include "platform/Types.h"
 
+#include <memory>
 #include <string>
 
 // How a save as a new file ended. Every way but Saved changes nothing and leaves nothing
@@ -27,25 +28,50 @@ enum class ENewFileSave {
     Failed,
 };
 
-// Saves szData as szName in the folder hDir. With hOld (the old file, open for reading or
-// writing) the new file gets its mode, owner, group and extended attributes, and no access
-// list, and takes the old file's place in one step, replacing only that file: under the lock
-// that saves of the file take (where it cannot be had, without it), a last look whether the
-// name still leads to it and its user may still write it, then an exchange of the two names
-// where the file system can, after which the same look at the file that left the name sends it
-// back where it fails; else a rename (a file put there, or made read-only, in the instant
-// between the look and the rename is replaced). The new file is closed before it is renamed or
-// removed, which some bridges refuse for an open file. The looks' opens for writing, where the
-// kernel cannot tell the write right, wait for a lease until pDeadline's end. Without
-// hOld (hOld < 0) a file of that name that appeared meanwhile is not replaced ("File exists"),
-// but where neither a move that never replaces nor a second name can be made, one that appears
-// in the instant between a look and the rename is. The new file has no name while it is
-// written where the file system allows, else a short random hidden one; in an append-only
-// folder (bAppendOnly) never the latter, as it could never be renamed or removed. A killed
-// save leaves nothing, or one file under such a name: the new file, complete where it had no
-// name while written, else possibly in part, while the name holds the old file; after an
-// exchange, the old file whole while the name holds the new one; after a second name, the new
-// file under both. A later save in the folder removes it once nobody has written to it for a
-// minute, where it is the saving user's own (RemoveSaveLeftovers).
-ENewFileSave SaveAsNewFile(int hDir, const std::string& szName, int hOld, const std::string& szData, BOOL bAppendOnly,
-                           CLeaseDeadline* pDeadline);
+class CNewFile;
+
+// Saves a content as szName in the folder hDir by a new file, in two parts, so that the commit
+// knows before it opens the old file whether a new file can be what the old one is.
+//
+// With an old file, the new file gets its mode, owner, group and extended attributes, and no
+// access list, and takes the old file's place in one step, replacing only that file: under the
+// lock that saves of the file take (where it cannot be had, without it), a last look whether
+// the name still leads to it and its user may still write it, then an exchange of the two
+// names where the file system can, after which the same look at the file that left the name
+// sends it back where it fails; else a rename (a file put there, or made read-only, in the
+// instant between the look and the rename is replaced). The new file is closed before it is
+// renamed or removed, which some bridges refuse for an open file. The looks' opens for
+// writing, where the kernel cannot tell the write right, wait for a lease until pDeadline's
+// end. Without an old file a file of that name that appeared meanwhile is not replaced ("File
+// exists"), but where neither a move that never replaces nor a second name can be made, one
+// that appears in the instant between a look and the rename is. The new file has no name while
+// it is written where the file system allows, else a short random hidden one; in an
+// append-only folder (bAppendOnly) never the latter, as it could never be renamed or removed.
+// A killed save leaves nothing, or one file under such a name: the new file, complete where it
+// had no name while written, else possibly in part (empty where killed before the write),
+// while the name holds the old file; after an exchange, the old file whole while the name
+// holds the new one; after a second name, the new file under both. A later save in the folder
+// removes it once nobody has written to it for a minute, where it is the saving user's own
+// (RemoveSaveLeftovers).
+class CNewFileSave {
+public:
+    CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, CLeaseDeadline* pDeadline);
+    ~CNewFileSave();
+    CNewFileSave(const CNewFileSave&) = delete;
+    CNewFileSave& operator=(const CNewFileSave&) = delete;
+
+    // Makes the new file and gives it what the old file (any kind of descriptor, O_PATH too,
+    // which opens nothing; -1 for none) has: Saved where it is ready, else CreateDenied,
+    // AccessNotGiven or Failed.
+    ENewFileSave Prepare(int hOld);
+    // Writes szData to the prepared file and puts it in place of the old file, now open as hOld
+    // (for reading or writing; -1 for none): Saved, Replaced, ReplaceDenied or Failed.
+    ENewFileSave Finish(int hOld, const std::string& szData);
+
+private:
+    int m_hDir;
+    std::string m_szName;
+    bool m_bHidden;
+    CLeaseDeadline* m_pDeadline;
+    std::unique_ptr<CNewFile> m_pNew;
+};
