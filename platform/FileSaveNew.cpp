@@ -414,6 +414,14 @@ CStep GiveRights(CNewFile* pNew, const COld& xOld) {
     return Stop(ENewFileSave::Failed, errno);
 }
 
+// Make and give rights, before anything is written.
+CStep MakeReady(std::unique_ptr<CNewFile>* ppNew, const COld& xOld, bool bUnnamed, bool bHidden) {
+    CStep xStep = Make(ppNew, xOld, bUnnamed, bHidden);
+    if (!xStep.IsDone()) xStep = GiveRights(ppNew->get(), xOld);
+    if (xStep.IsDone()) ppNew->reset();
+    return xStep;
+}
+
 // Write: the content, through to the storage.
 CStep WriteContent(CNewFile* pNew, const std::string& szData) {
     const int nError = pNew->Write(szData);
@@ -500,10 +508,7 @@ CNewFileSave::~CNewFileSave() = default;
 ENewFileSave CNewFileSave::Prepare(int hOld) {
     COld xOld = {m_hDir, m_szName, hOld, {}};
     if (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0) return Fail(ENewFileSave::Failed, errno);
-    CStep xStep = Make(&m_pNew, xOld, true, m_bHidden);
-    if (!xStep.IsDone()) xStep = GiveRights(m_pNew.get(), xOld);
-    if (xStep.IsDone()) m_pNew.reset();
-    return Result(xStep);
+    return Result(MakeReady(&m_pNew, xOld, true, m_bHidden));
 }
 
 ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData) {
@@ -514,8 +519,7 @@ ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData) {
     // is made again, with a hidden name from the start; in an append-only folder no file with
     // a hidden name could ever be renamed or removed.
     if (xStep.bNamingFiltered && m_bHidden) {
-        xStep = Make(&m_pNew, xOld, false, m_bHidden);
-        if (!xStep.IsDone()) xStep = GiveRights(m_pNew.get(), xOld);
+        xStep = MakeReady(&m_pNew, xOld, false, m_bHidden);
         if (!xStep.IsDone()) xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline);
     }
     xStep.bNamingFiltered = false;

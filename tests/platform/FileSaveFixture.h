@@ -31,6 +31,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +53,14 @@ inline std::string AccessList() {
     fnEntry(0x04, 4, nNoId);  // group r
     fnEntry(0x10, 6, nNoId);  // mask rw
     fnEntry(0x20, 4, nNoId);  // others r
+    return szList;
+}
+
+// A list of a file's own in the same form: user 4321 may only read, the group has nGroupRights.
+inline std::string OwnAccessList(char nGroupRights) {
+    std::string szList = AccessList();
+    szList[4 + 8 + 2] = 4;
+    szList[4 + 16 + 2] = nGroupRights;
     return szList;
 }
 
@@ -236,6 +245,15 @@ protected:
             *pszWhy = Reason();
         }).join();
         return bSaved;
+    }
+    // The folder szDir, with AccessList() as its default list; false with *pszWhy where the file
+    // system keeps no lists.
+    bool MakeFolderWithDefaultList(const std::string& szDir, std::string* pszWhy) const {
+        m_xDir.MakeDir(szDir);
+        const std::string szDefault = AccessList();
+        if (setxattr(Native(szDir).c_str(), kDefaultListName, szDefault.data(), szDefault.size(), 0) == 0) return true;
+        *pszWhy = std::string("no access lists on this file system: ") + strerror(errno);
+        return false;
     }
     // A file "a" with szContent and nMode, and its second name "b": a save of "a" goes in place.
     void MakeTwoNames(const std::string& szContent, mode_t nMode = 0644) const {

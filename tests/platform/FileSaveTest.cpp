@@ -60,14 +60,9 @@ TEST_F(FileSaveTest, TheCommitReplacesTheFileWholeWithItsMode) {
 // its own gets none (it would open a private project to that user), one with a list keeps it
 // (the file is written in place), and only a new project takes the folder's list.
 TEST_F(FileSaveTest, AccessListsStayExactlyAsTheFileHadThem) {
-    m_xDir.MakeDir("d");
-    const std::string szDefault = AccessList();
-    if (setxattr(Native("d").c_str(), kDefaultListName, szDefault.data(), szDefault.size(), 0) != 0) {
-        GTEST_SKIP() << "no access lists on this file system: " << strerror(errno);
-    }
-    // A list of the file's own: only read for user 4321.
-    std::string szOwn = szDefault;
-    szOwn[4 + 8 + 2] = 4;
+    std::string szNoLists;
+    if (!MakeFolderWithDefaultList("d", &szNoLists)) GTEST_SKIP() << szNoLists;
+    const std::string szDefault = AccessList(), szOwn = OwnAccessList(4);
     const struct {
         const char* szRow;
         bool bOld;
@@ -391,15 +386,10 @@ TEST_F(FileSaveTest, AProjectNamedLikeALeftoverIsNeverTakenForOne) {
 // is not taken for "none": the file keeps exactly the rights it had, the folder's default list
 // reaches no private project, and a list of the project's own is not lost.
 TEST_F(FileSaveTest, AnAccessListThatCannotBeReadIsNotTakenForNone) {
-    m_xDir.MakeDir("d");
-    const std::string szDefault = AccessList();
-    if (setxattr(Native("d").c_str(), kDefaultListName, szDefault.data(), szDefault.size(), 0) != 0) {
-        GTEST_SKIP() << "no access lists on this file system: " << strerror(errno);
-    }
-    // A list of the file's own: user 4321 may read, the group nothing.
-    std::string szOwn = szDefault;
-    szOwn[4 + 8 + 2] = 4;
-    szOwn[4 + 16 + 2] = 0;
+    std::string szNoLists;
+    if (!MakeFolderWithDefaultList("d", &szNoLists)) GTEST_SKIP() << szNoLists;
+    // The group may do nothing: a new file's mode would show the list's mask for it.
+    const std::string szOwn = OwnAccessList(0);
     const struct {
         const char* szRow;
         long nCall, nAlsoCall;
