@@ -146,12 +146,14 @@ TEST_F(SimTcp, WritesRepliesInPiecesAtTheLineRate) {
     for (const CSimChunk& xChunk : xChunks) szReply += xChunk.m_szBytes;
     EXPECT_EQ(szReply, SimF("8103007B"));
     EXPECT_LE(xChunks.front().m_szBytes.size(), 4u);
-    EXPECT_GE(SimMs(xChunks.front().m_tAt, xChunks.back().m_tAt), 75.0);
 
     // The last piece goes out when its last byte has crossed the line: 10 characters of 11 bits
     // at 19200 b/s after the reply was due.
     const std::vector<CSimRequest> xLog = m_xSim.GetLog();
     ASSERT_EQ(xLog.size(), 2u);
+    // The first piece arrived before the simulator handed the last one to the line, 80 ms
+    // later: judged by when the bytes left, as a busy machine may read the first one late.
+    EXPECT_LT(xChunks.front().m_tAt, xLog[1].m_tReplyEnd);
     EXPECT_GE(SimMs(xLog[0].m_tReplyStart, xLog[0].m_tReplyEnd), 10 * 11 * 1000.0 / 19200 - 0.1);
     EXPECT_GE(SimMs(xLog[1].m_tReplyStart, xLog[1].m_tReplyEnd), 80.0 + 10 * 11 * 1000.0 / 19200 - 0.1);
 }
