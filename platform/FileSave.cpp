@@ -151,6 +151,8 @@ public:
         return -1;
     }
 
+    // Whether szName in hDir still leads to the file judged.
+    bool IsStillNamed(int hDir, const std::string& szName) const { return NameLeadsTo(hDir, szName, m_xStat); }
     // The descriptor that judged it (O_PATH), and the one opened.
     int PathDescriptor() const { return m_hPath; }
     int Descriptor() const { return m_hFile; }
@@ -264,6 +266,10 @@ public:
             EInPlace eWhy = xOld.InPlaceByLook();
             const ENewFileSave ePrepared =
                 eWhy == EInPlace::No ? xNew.Prepare(xOld.PathDescriptor()) : ENewFileSave::Saved;
+            // What it failed of may be the old file's own questions after another program or save
+            // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g)
+            // answers "No such file" for the file that lost its name. Then it starts over.
+            if (ePrepared == ENewFileSave::Failed && !xOld.IsStillNamed(m_hDir, m_szName)) continue;
             const EDecided eDecided = Decide(&eWhy, ePrepared);
             if (eDecided == EDecided::Failed) return FALSE;
             switch (xOld.Open(m_hDir, m_szName, eDecided == EDecided::InPlace)) {
