@@ -59,8 +59,6 @@ enum class EInPlace {
     CreateDenied,
     // The new file could not be given its owner, group, mode or attributes.
     AccessNotGiven,
-    // The new file could not take its place after all (an unforeseen denial of the rename).
-    ReplaceDenied,
 };
 
 // The file the name leads to at the commit: first judged by a descriptor that opens nothing
@@ -289,9 +287,9 @@ public:
                     // and has it back untouched: that one is then the file to save to.
                     case ENewFileSave::Replaced:
                         continue;
-                    // A new file that cannot take its place leaves only the old file itself.
+                    // A new file that cannot take its place after all (an unforeseen denial of
+                    // the rename) leaves only the old file itself.
                     case ENewFileSave::ReplaceDenied:
-                        eWhy = EInPlace::ReplaceDenied;
                         break;
                     case ENewFileSave::CreateDenied:
                     case ENewFileSave::AccessNotGiven:
