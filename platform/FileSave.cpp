@@ -70,8 +70,7 @@ class COldFile {
 public:
     explicit COldFile(CLeaseDeadline* pDeadline) : m_pDeadline(pDeadline) {}
     ~COldFile() {
-        if (m_hWrite >= 0 && m_hWrite != m_hFile) close(m_hWrite);
-        if (m_hFile >= 0) close(m_hFile);
+        LetGo();
         if (m_hPath >= 0) close(m_hPath);
     }
     COldFile(const COldFile&) = delete;
@@ -147,6 +146,13 @@ public:
             FailWithErrno();
         }
         return -1;
+    }
+
+    // Closes it, but for the descriptor that judged it: some bridges replace no open file.
+    void LetGo() {
+        if (m_hWrite >= 0 && m_hWrite != m_hFile) close(m_hWrite);
+        if (m_hFile >= 0) close(m_hFile);
+        m_hWrite = m_hFile = -1;
     }
 
     // Whether szName in hDir still leads to the file judged.
@@ -265,9 +271,10 @@ public:
             const ENewFileSave ePrepared =
                 eWhy == EInPlace::No ? xNew.Prepare(xOld.PathDescriptor()) : ENewFileSave::Saved;
             // What it failed of may be the old file's own questions after another program or save
-            // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g)
-            // answers "No such file" for the file that lost its name. Then it starts over.
-            if (ePrepared == ENewFileSave::Failed && !xOld.IsStillNamed(m_hDir, m_szName)) continue;
+            // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g,
+            // gvfs) answers "No such file" for the file that lost its name, also when asked of
+            // what kind it is. Then it starts over.
+            if (ePrepared != ENewFileSave::Saved && !xOld.IsStillNamed(m_hDir, m_szName)) continue;
             const EDecided eDecided = Decide(&eWhy, ePrepared);
             if (eDecided == EDecided::Failed) return FALSE;
             switch (xOld.Open(m_hDir, m_szName, eDecided == EDecided::InPlace)) {
@@ -280,7 +287,7 @@ public:
                     break;
             }
             if (eDecided == EDecided::NewFile) {
-                switch (xNew.Finish(xOld.Descriptor(), m_szData)) {
+                switch (xNew.Finish(xOld.Descriptor(), m_szData, [&xOld] { xOld.LetGo(); })) {
                     case ENewFileSave::Saved:
                         return TRUE;
                     // Another program put a file of its own under the name after it was judged,

@@ -41,13 +41,18 @@
 // and a new one in the same folder both get alike (no attributes, no access lists, an owner
 // the bridge shows for every file) leaves nothing of the kind to keep; the write right is
 // settled by an open for writing the bridge takes (with O_APPEND where it takes only that),
-// else by the mode as shown; and the new file is closed before it is renamed or removed. What
-// remains there: a bridge that neither shows nor enforces a read-only file (gvfs's WebDAV,
-// rclone, kio-fuse) lets a save replace a project that is read-only on the server; a bridge's
-// own delayed upload (rclone with a write cache, davfs2) can lose the new content after the
-// save said ok, as when the server's disk is full; a bridge's cache of a file's attributes can
-// hide a change made on the server meanwhile; and a leftover a bridge shows under another
-// owner is taken for this user's only where it shows the folder's owner (kio-fuse).
+// else by the mode as shown; execute bits a bridge derives from a file's name (smbnetfs) need
+// not arrive; the new file is closed before it is renamed or removed, a rename or removal the
+// bridge refuses as busy just after the close is tried again for up to a second, and where it
+// renames over no open file (smbnetfs) the old file is closed just before. What remains there:
+// gvfs's WebDAV bridge stops answering after some tens of renames over one file, as it does for
+// any program that saves by a rename; a bridge that neither shows nor enforces a read-only
+// file (gvfs's WebDAV, rclone, kio-fuse) lets a save replace a project that is read-only on
+// the server; a bridge's own delayed upload (rclone with a write cache, davfs2) can lose the
+// new content after the save said ok, as when the server's disk is full; a bridge's cache of a
+// file's attributes can hide a change made on the server meanwhile; and a leftover a bridge
+// shows under another owner is taken for this user's only where it shows the folder's owner
+// (kio-fuse).
 //
 // What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
 // file may be written is not the whole truth (FUSE: sshfs and others leave it to the server; a

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +70,18 @@ EMayWrite KernelMay(int hFile, int hDir, const std::string& szName, int nAccess)
 
 bool IsFilteredCall(int nErrno) { return nErrno == EPERM || nErrno == ENOSYS; }
 bool IsDenied(int nErrno) { return nErrno == EACCES || nErrno == EPERM; }
+
+bool TryAgainWhileBusy(int hDir, int nErrno, int nTry) {
+    // 1 + 2 + ... + 512 ms: about a second.
+    const int kTries = 10;
+    const bool bAgain = nErrno == EBUSY && nTry < kTries && MayAnswerFromACache(hDir);
+    if (bAgain) {
+        const timespec xWait{0, (1L << nTry) * 1000000L};
+        nanosleep(&xWait, nullptr);
+    }
+    errno = nErrno;
+    return bAgain;
+}
 
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName) {
     const EMayWrite eMay = KernelMay(hFile, hDir, szName, W_OK);

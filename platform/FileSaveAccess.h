@@ -26,6 +26,23 @@ bool IsFilteredCall(int nErrno);
 // not be done.
 bool IsDenied(int nErrno);
 
+// Whether a rename or a removal in the folder hDir that failed with nErrno is worth another
+// try, after a short wait that this call makes (the nTry-th, from 0): a bridge that renames or
+// removes no file it still has open (smbnetfs) answers EBUSY also for a file this process
+// closed an instant ago, for FUSE tells it of the close only after close has returned. Only
+// on FUSE and network file systems, and for a second at most: the kernel's own file systems
+// answer EBUSY for good (a file mounted over another).
+bool TryAgainWhileBusy(int hDir, int nErrno, int nTry);
+
+// fnCall (a rename or removal in hDir, answering 0 or -1 with errno) again while
+// TryAgainWhileBusy says so; its last answer, with its errno.
+template <class FnCall>
+int RetriedWhileBusy(int hDir, FnCall fnCall) {
+    int nResult = fnCall();
+    for (int nTry = 0; nResult != 0 && TryAgainWhileBusy(hDir, errno, nTry); ++nTry) nResult = fnCall();
+    return nResult;
+}
+
 // Whether this user may write the file open as hFile (any kind of descriptor, O_PATH too),
 // which is szName in hDir, by the kernel's judgement (owner, mode, access list, a read-only
 // mount, an immutable file), without opening it for writing: faccessat2, else the plain

@@ -52,30 +52,37 @@ bool IsThisUsers(int hDir, const struct stat& xFile) {
 
 // Removes szName when it is a leftover; hDir is the folder opened for reading.
 void RemoveIfLeftover(int hDir, const char* szName) {
+    // Looked at before it is opened: another save's file is young, and an open of it, even for
+    // reading, takes a bridge's write stream from that save (gvfs keeps one per name).
+    struct stat xFile;
+    struct timespec xNow;
+    if (fstatat(hDir, szName, &xFile, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(xFile.st_mode) ||
+        !IsThisUsers(hDir, xFile) || clock_gettime(CLOCK_REALTIME, &xNow) != 0) {
+        return;
+    }
+    const time_t nAge = xNow.tv_sec - xFile.st_mtim.tv_sec;
+    if (nAge < kLeftoverAgeSeconds) return;
     // Opened only to ask its lock: for writing where its owner may not read it (a write-only
     // project's leftover has the project's mode). Never waits: a lease or a FIFO leaves it.
     const int nFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int hFile = openat(hDir, szName, O_RDONLY | nFlags);
     if (hFile < 0 && errno == EACCES) hFile = openat(hDir, szName, O_WRONLY | nFlags);
-    struct stat xFile;
-    const bool bOpened = hFile >= 0;
-    if (bOpened ? fstat(hFile, &xFile) != 0 : fstatat(hDir, szName, &xFile, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (bOpened) close(hFile);
-        return;
+    struct stat xOpened;
+    int nHeld = -1;
+    if (hFile >= 0) {
+        // The lock first: a save that still lives holds it. Only the file looked at.
+        const bool bSame =
+            fstat(hFile, &xOpened) == 0 && xOpened.st_dev == xFile.st_dev && xOpened.st_ino == xFile.st_ino;
+        nHeld = bSame ? IsHeldBySave(hFile) : 1;
+        close(hFile);
     }
-    struct timespec xNow;
-    const bool bOurs = S_ISREG(xFile.st_mode) && IsThisUsers(hDir, xFile) && clock_gettime(CLOCK_REALTIME, &xNow) == 0;
-    const time_t nAge = bOurs ? xNow.tv_sec - xFile.st_mtim.tv_sec : 0;
-    // The lock first: a save that still lives holds it, and its file is not looked at further.
-    const int nHeld = bOpened && bOurs && nAge >= kLeftoverAgeSeconds ? IsHeldBySave(hFile) : -1;
-    if (bOpened) close(hFile);
-    const bool bLeftover = bOurs && (nHeld == 0 || (nHeld < 0 && nAge >= kUnaskedLeftoverAgeSeconds));
+    const bool bLeftover = nHeld == 0 || (nHeld < 0 && nAge >= kUnaskedLeftoverAgeSeconds);
     // Closed before it goes: some file systems remove no open file (smbnetfs). Only while the
     // name still leads to the file looked at.
     struct stat xNamed;
     if (bLeftover && fstatat(hDir, szName, &xNamed, AT_SYMLINK_NOFOLLOW) == 0 && xNamed.st_dev == xFile.st_dev &&
         xNamed.st_ino == xFile.st_ino) {
-        unlinkat(hDir, szName, 0);
+        RetriedWhileBusy(hDir, [&] { return unlinkat(hDir, szName, 0); });
     }
 }
 

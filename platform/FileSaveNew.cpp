@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,14 @@ bool NothingToKeep(int hOld, int nErrno, FnAsk fnAsk) {
 // the old file itself keeps them.
 EGiven GiveAttributes(int hNew, int hOld) {
     std::string szNames;
+    // A file system that keeps no attributes of its users says so for any name, and then the
+    // list is not asked for: a bridge may answer that by failing (smbnetfs loses its share for
+    // seconds). Only where the new file in the same folder says the same.
+    const char kAnyName[] = "user.tavelin";
+    if (!ReadAttribute(hOld, kAnyName, &szNames) && errno == ENOTSUP &&
+        NothingToKeep(hOld, ENOTSUP, [&] { return ReadAttribute(hNew, kAnyName, &szNames); })) {
+        return EGiven::All;
+    }
     if (!ReadAttribute(hOld, nullptr, &szNames)) {
         return NothingToKeep(hOld, errno, [&] { return ReadAttribute(hNew, nullptr, &szNames); }) ? EGiven::All
                                                                                                   : EGiven::NotAll;
@@ -98,6 +107,16 @@ EGiven GiveAttributes(int hNew, int hOld) {
         if (fsetxattr(hNew, szName.c_str(), szValue.data(), szValue.size(), 0) != 0) return EGiven::NotAll;
     }
     return EGiven::All;
+}
+
+// Whether the new file open as hNew shows the mode nOld given it (nNew). Where the file system
+// is not one of the kernel's own, the execute bits need not: a bridge to a Windows share derives
+// them from the file's DOS attributes and takes no change of those that its name decides
+// (smbnetfs shows every file with a hidden name, as the new one has until it is placed, as
+// executable by others). A project is never run, and who may read or write it is as asked.
+bool ModeArrived(int hNew, mode_t nNew, mode_t nOld) {
+    const mode_t nDiffer = (nNew ^ nOld) & 07777;
+    return nDiffer == 0 || ((nDiffer & ~static_cast<mode_t>(0111)) == 0 && !KeepsAccessListsAndAttributes(hNew));
 }
 
 // Gives the new file the old one's owner, group, mode and attributes, on its descriptor, and
@@ -142,7 +161,7 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
     }
     if (fstat(hNew, &xNew) != 0) return EGiven::Failed;
     const bool bOwnerKept = bOwnerShown || (xNew.st_uid == xOld.st_uid && xNew.st_gid == xOld.st_gid);
-    if (!bOwnerKept || (xNew.st_mode & 07777) != (xOld.st_mode & 07777) || !fnNoList()) {
+    if (!bOwnerKept || !ModeArrived(hNew, xNew.st_mode, xOld.st_mode) || !fnNoList()) {
         return EGiven::NotAll;
     }
     return GiveAttributes(hNew, hOld);
@@ -185,7 +204,7 @@ public:
         // the save moved there from the target's name and could not put back is another
         // program's.
         Close();
-        if (!m_szName.empty() && NameHoldsIt(m_szName)) unlinkat(m_hDir, m_szName.c_str(), 0);
+        if (!m_szName.empty() && NameHoldsIt(m_szName)) Remove();
     }
     CNewFile(const CNewFile&) = delete;
     CNewFile& operator=(const CNewFile&) = delete;
@@ -237,16 +256,24 @@ public:
 
     // Takes the place of the old file (open as hOld) as szTarget in one step, errno set where
     // it does not. The file has a hidden name (NameHidden). The exchange's second look at the
-    // old file waits for a lease until pDeadline's end.
-    ENaming Replace(const std::string& szTarget, int hOld, CLeaseDeadline* pDeadline) {
+    // old file waits for a lease until pDeadline's end. fnLetGo closes the old file, where a
+    // bridge replaces no open file.
+    ENaming Replace(const std::string& szTarget, int hOld, CLeaseDeadline* pDeadline,
+                    const std::function<void()>& fnLetGo) {
         if (!Exchange(szTarget)) {
             // The old file lost its name meanwhile: whatever has it next is the file to save to.
             if (errno == ENOENT) return ENaming::Other;
             if (!IsNoExchangeHere()) return ENaming::Failed;
             // A rename replaces whatever has the name by then: a file put there, or made
             // read-only, in the instant since the caller's last look is replaced. Closed first:
-            // some bridges rename no open file (smbnetfs).
-            if (!Close() || renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return ENaming::Failed;
+            // some bridges rename no open file (smbnetfs), nor over one: then the old file is
+            // let go at the last moment, as a plain save would never have held it.
+            if (!Close()) return ENaming::Failed;
+            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) {
+                if (errno != EBUSY || !MayAnswerFromACache(m_hDir)) return ENaming::Failed;
+                fnLetGo();
+                if (Move(szTarget, 0) != 0) return ENaming::Failed;
+            }
             m_szName.clear();
             return ENaming::Named;
         }
@@ -256,7 +283,7 @@ public:
         // the caller's last look.
         const ELook eLook = LookAt(hOld, m_hDir, m_szName, pDeadline);
         if (eLook == ELook::Same) {
-            unlinkat(m_hDir, m_szName.c_str(), 0);
+            Remove();
             m_szName.clear();
             return ENaming::Named;
         }
@@ -271,7 +298,7 @@ public:
         if (m_szName.empty()) return LinkUnnamed(szTarget) ? ENaming::Named : UnnamedFailed();
         // Closed first: some bridges rename no open file (smbnetfs).
         if (!Close()) return ENaming::Failed;
-        if (renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_NOREPLACE) == 0) {
+        if (Move(szTarget, RENAME_NOREPLACE) == 0) {
             m_szName.clear();
             return ENaming::Named;
         }
@@ -288,7 +315,7 @@ public:
             errno = EEXIST;
             return ENaming::Failed;
         }
-        if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) return ENaming::Failed;
+        if (Move(szTarget, 0) != 0) return ENaming::Failed;
         m_szName.clear();
         return ENaming::Named;
     }
@@ -298,7 +325,7 @@ private:
     // back, by a rename where the exchange fails (then the new file loses its name).
     void GiveBack(const std::string& szTarget) {
         if (!Exchange(szTarget)) {
-            if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) == 0) m_szName.clear();
+            if (Move(szTarget, 0) == 0) m_szName.clear();
         } else if (!NameHoldsIt(m_szName) && Exchange(szTarget)) {
             // Yet another file came under the name between the two exchanges: the last one to
             // come takes it back, and the one it replaced stays where it is.
@@ -324,6 +351,19 @@ private:
     // Swaps the file's hidden name and szTarget in one step.
     bool Exchange(const std::string& szTarget) const {
         return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_EXCHANGE) == 0;
+    }
+
+    // Moves the file from its hidden name to szTarget (renameat2 with nFlags, a plain rename
+    // without), or removes the hidden name; 0 or -1 with errno set. Tried again for a while
+    // where a bridge still has the file open after it was closed.
+    int Move(const std::string& szTarget, unsigned int nFlags) const {
+        return RetriedWhileBusy(m_hDir, [&] {
+            return nFlags == 0 ? renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str())
+                               : renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), nFlags);
+        });
+    }
+    int Remove() const {
+        return RetriedWhileBusy(m_hDir, [this] { return unlinkat(m_hDir, m_szName.c_str(), 0); });
     }
 
     // Keeps what the file is, to know it by after it is closed; false with errno set.
@@ -383,12 +423,14 @@ CStep StopFiltered(int nErrno) {
 }
 
 // What the old file is: open as hOld (any kind of descriptor where only its status and what
-// it carries are read; or none, hOld < 0) with status xOld, in the folder hDir under szName.
+// it carries are read; or none, hOld < 0) with status xOld, in the folder hDir under szName;
+// fnLetGo closes it.
 struct COld {
     int hDir;
     const std::string& szName;
     int hOld;
     struct stat xOld;
+    std::function<void()> fnLetGo;
 };
 
 // Make: the new file, private to its owner until it has the old file's rights.
@@ -454,9 +496,9 @@ CStep LockAndLook(std::optional<CSaveLock>* pLock, const COld& xOld, CLeaseDeadl
 }
 
 // Place: the new file takes the old one's place, or the name where there was none.
-CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline) {
+CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline, const std::function<void()>& fnLetGo) {
     const ENaming eNaming =
-        xOld.hOld >= 0 ? pNew->Replace(xOld.szName, xOld.hOld, pDeadline) : pNew->PlaceNew(xOld.szName);
+        xOld.hOld >= 0 ? pNew->Replace(xOld.szName, xOld.hOld, pDeadline, fnLetGo) : pNew->PlaceNew(xOld.szName);
     const int nErrno = errno;
     switch (eNaming) {
         case ENaming::Named:
@@ -477,14 +519,19 @@ CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline) {
 // lock and look, place.
 CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLeaseDeadline* pDeadline) {
     CStep xStep = WriteContent(pNew, szData);
-    if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline);
+    if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, {});
     if (pNew->NameHidden() != ENaming::Named) {
         const int nErrno = errno;
         return IsFilteredCall(nErrno) ? StopFiltered(nErrno) : Stop(ENewFileSave::Failed, nErrno);
     }
     std::optional<CSaveLock> xLock;
     xStep = LockAndLook(&xLock, xOld, pDeadline);
-    return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline);
+    // Letting go of the old file ends the lock on it first.
+    auto fnLetGo = [&xLock, &xOld] {
+        xLock.reset();
+        if (xOld.fnLetGo) xOld.fnLetGo();
+    };
+    return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, fnLetGo);
 }
 
 // The end of a step as the save's result, with the last error set.
@@ -506,13 +553,13 @@ CNewFileSave::CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, CLeas
 CNewFileSave::~CNewFileSave() = default;
 
 ENewFileSave CNewFileSave::Prepare(int hOld) {
-    COld xOld = {m_hDir, m_szName, hOld, {}};
+    COld xOld = {m_hDir, m_szName, hOld, {}, {}};
     if (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0) return Fail(ENewFileSave::Failed, errno);
     return Result(MakeReady(&m_pNew, xOld, true, m_bHidden));
 }
 
-ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData) {
-    COld xOld = {m_hDir, m_szName, hOld, {}};
+ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData, std::function<void()> fnLetGo) {
+    COld xOld = {m_hDir, m_szName, hOld, {}, std::move(fnLetGo)};
     if (m_pNew == nullptr || (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0)) return Fail(ENewFileSave::Failed, errno);
     CStep xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline);
     // Retry: an unnamed file that may not be given a name (a sandbox's filter refusing linkat)

@@ -5,6 +5,7 @@
 #include "platform/FileOpen.h"
 #include "platform/Types.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,9 @@ class CNewFile;
 // names where the file system can, after which the same look at the file that left the name
 // sends it back where it fails; else a rename (a file put there, or made read-only, in the
 // instant between the look and the rename is replaced). The new file is closed before it is
-// renamed or removed, which some bridges refuse for an open file. The looks' opens for
+// renamed or removed, which some bridges refuse for an open file; where a bridge refuses to
+// rename over an open file too, the old file is closed and the lock let go just before the
+// rename, so another save may place its file in that instant (the last one keeps the name). The looks' opens for
 // writing, where the kernel cannot tell the write right, wait for a lease until pDeadline's
 // end. Without an old file a file of that name that appeared meanwhile is not replaced ("File
 // exists"), but where neither a move that never replaces nor a second name can be made, one
@@ -65,8 +68,10 @@ public:
     // AccessNotGiven or Failed.
     ENewFileSave Prepare(int hOld);
     // Writes szData to the prepared file and puts it in place of the old file, now open as hOld
-    // (for reading or writing; -1 for none): Saved, Replaced, ReplaceDenied or Failed.
-    ENewFileSave Finish(int hOld, const std::string& szData);
+    // (for reading or writing; -1 for none): Saved, Replaced, ReplaceDenied or Failed. Where a
+    // bridge replaces no file that is open (smbnetfs), fnLetGo closes every descriptor of the
+    // old file but hOld's O_PATH one, just before the rename (the lock on it ends first).
+    ENewFileSave Finish(int hOld, const std::string& szData, std::function<void()> fnLetGo = {});
 
 private:
     int m_hDir;
