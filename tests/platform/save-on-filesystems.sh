@@ -11,12 +11,22 @@
 # a reservation past a file's end with success and reserves nothing. Needs root for images,
 # loop devices and FUSE, and a TMPDIR from which the ordinary user can run the trial: exits 77
 # (skipped) otherwise.
+# The bridges' rows try the FUSE mounts through which desktop users reach network shares:
+# GNOME's gvfs (smb, sftp, dav), smbnetfs, rclone mount and KDE's kio-fuse, each mounted by the
+# user over a local server by desktop-shares.sh, under which this script runs once more for
+# those rows. Root cannot see into the user's own mounts: every look at a file on a bridge is
+# the user's (or root's on the server's side). Where the tool is missing or does not start, or
+# a bridge does not come up, its row is skipped with the reason.
 #
 # usage: save-on-filesystems.sh TRIAL [FS-REGEX [CASE-REGEX]]
 #   TRIAL                 the tavelin-save-trial executable
 #   TAVELIN_TRIAL_ROUNDS  rounds of the two-savers and the kill cases (default 40)
 #   TAVELIN_TRIAL_UID     the ordinary user's id and group id (default 54321)
-#   TAVELIN_TRIAL_JOBS    file systems tried at the same time (default 4)
+#   TAVELIN_TRIAL_JOBS    file systems tried at the same time (default 4; the bridges, one
+#                         after the other, count as one)
+#   TAVELIN_DESKTOP_SHARES
+#                         the tool that starts the bridges (default: shared/tools/desktop-shares.sh
+#                         beside the project's folder, where CI has none)
 # One line per file system and case: PASS, FAIL with what was found, or SKIP with the reason.
 # Exits 1 when any case failed.
 set -uo pipefail
@@ -45,6 +55,8 @@ ROUNDS=${TAVELIN_TRIAL_ROUNDS:-40}
 USER_ID=${TAVELIN_TRIAL_UID:-54321}
 JOBS=${TAVELIN_TRIAL_JOBS:-4}
 NAME=project.tvc
+SELF=$(realpath "${BASH_SOURCE[0]}")
+ROOT=$(cd "${SELF%/*}/../.." && pwd)
 
 # name | MiB | how it is made | driver and mount options (@U: the user) | how a save is made
 # to go in place | case b: old lines, new lines, KiB left free
@@ -69,8 +81,29 @@ FILESYSTEMS=(
 # How a save is made to go in place: "dir", the folder takes no new file from the user;
 # "link", the file has a second name; "none", no way here (the save goes as it will). sshfs
 # shows every file with one name, so only "dir" makes its saves go in place.
+
+# name | its folder on the bridge ($SHARE_...) | the same folder on the server ($SERVER_...) |
+# read-only files: "yes" where a mode set on the server shows through or an open for writing is
+# refused, "no" where neither | what the shares' log says where it did not come up.
+# gvfs-smb and gvfs-sftp, smbnetfs and kio-sftp reach the same server folders: each row works
+# in a folder of its own name there.
+BRIDGES=(
+    "gvfs-smb      | GVFS_SMB      | SMB           | yes | gio mount smb:"
+    "gvfs-sftp     | GVFS_SFTP     | SFTP          | yes | gio mount sftp:"
+    "gvfs-dav      | GVFS_DAV      | DAV           | no  | gio mount dav:"
+    "smbnetfs      | SMBNETFS      | SMB           | yes | smbnetfs"
+    "rclone-off    | RCLONE_OFF    | RCLONE_OFF    | no  | rclone mount off"
+    "rclone-writes | RCLONE_WRITES | RCLONE_WRITES | no  | rclone mount writes"
+    "kio-sftp      | KIO_SFTP      | SFTP          | no  | kio-fuse"
+)
+# The cases tried on the bridges: most others need root on the mount, a disk of its own, or
+# modes and second names given through the bridge.
+BRIDGE_CASES='a|d|m|t'
+# Cases a bridge cannot bear, with what a plain save (cp, then mv -f over the file) meets there.
+declare -A UNFIT_CASES=([gvfs-dav]='d|t')
+declare -A UNFIT_WHY=([gvfs-dav]="gvfsd-fuse stops answering after a few tens of renames over one file, also to a loop of cp and mv -f (stuck in the 33rd)")
 CASES=(
-    "a | replace: new content whole, mode kept, nothing left beside it"
+    "a | replace: new content whole, mode kept, nothing left beside it; on a bridge a new project first, and the server's file new too"
     "b | in place on a full disk: old content byte for byte or new whole"
     "c | two saves in place at once, $ROUNDS rounds: always one of them whole"
     "d | kill -9 during the commit, $ROUNDS rounds: old or new whole; beside it at most one hidden file with the other (the new one complete with O_TMPFILE)"
@@ -81,7 +114,7 @@ CASES=(
     "j | overlayfs (also through FUSE): a dropped save copies nothing up; saves over lower-layer files, replaced and in place"
     "k | a rename over the name during a save in place, before the commit or while it waits for a lock: ok only with the new content there, else theirs untouched; the old file never written"
     "l | a write-only project in place on a full disk: refused with the old project whole, or new whole"
-    "m | a read-only project: refused, unchanged"
+    "m | a read-only project (on a bridge made so on the server): refused, unchanged"
     "n | overlayfs (also through FUSE): a lower-layer project larger than the room left in the upper layer saves"
     "o | a read-only file renamed over the name at the save's first write: refused, theirs unchanged"
     "p | sshfs, in place on a full disk, the file changed on the server behind the client's cache: the server's file old or new whole"
@@ -129,7 +162,7 @@ unmount_fs() {
     rm -f "$1/image"
 }
 cleanup() {
-    local dir exe
+    local dir exe env
     cd / || true
     # After an interrupt: the file systems' runs still going end first, then their savers
     # (known by the copy of the trial they run), which hold the mounts.
@@ -138,6 +171,14 @@ cleanup() {
     for exe in /proc/[0-9]*/exe; do
         [ "$(readlink "$exe" 2>/dev/null)" != "$WORK/trial" ] || kill -KILL "${exe//[^0-9]/}" 2>/dev/null
     done
+    # The bridges' run, in namespaces of its own, is known by where its reports go, which all it
+    # started has in its environment; its namespaces and mounts go with it.
+    if [ -z "${TAVELIN_TRIAL_BRIDGE_REPORTS:-}" ]; then
+        for env in /proc/[0-9]*/environ; do
+            tr '\0' '\n' 2>/dev/null <"$env" | grep -qxF "TAVELIN_TRIAL_BRIDGE_REPORTS=$WORK/fs" &&
+                kill -KILL "${env//[^0-9]/}" 2>/dev/null
+        done
+    fi
     for dir in "$WORK"/fs/*/; do unmount_fs "${dir%/}"; done
     rm -rf "$WORK"
 }
@@ -145,6 +186,36 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 as_user() { setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$@"; }
+
+# look COMMAND...: runs COMMAND, which looks at files of the row's mount: as the user on a
+# bridge, the user's own mount, which root cannot see into; as it is elsewhere, and with
+# ON_SERVER set (the bridge's server side, where root may read what the user may not).
+look() {
+    if [ "$DRIVER" = bridge ] && [ -z "${ON_SERVER:-}" ]; then as_user "$@"; else "$@"; fi
+}
+
+# settle DIR: on a bridge, waits (5 s at most) until the names the kernel gives a removed file
+# that is still open (.fuse_hidden*) have left DIR: they go with the file's release, which the
+# bridge gets after the last close, also after the saver has ended.
+settle() {
+    local i
+    [ "$DRIVER" = bridge ] || return 0
+    for ((i = 0; i < 50; i++)); do
+        look ls -A "$1" | grep -q '^\.fuse_hidden' || return 0
+        sleep 0.1
+    done
+}
+
+# on_server FILE SRC: whether the server's side of FILE, a file on the bridge, holds SRC within
+# 10 s: rclone writes back a second after the last write.
+on_server() {
+    local at=$SERVER${1#"$MNT"} i
+    for ((i = 0; i < 50; i++)); do
+        cmp -s "$at" "$2" && return 0
+        sleep 0.2
+    done
+    return 1
+}
 
 # save [trial options] PATH SRC: the trial's exit code in RC and its words in SAID.
 save() {
@@ -168,32 +239,37 @@ content() {
 
 # what_is FILE OLD NEW: "old", "new", or what the file holds instead.
 what_is() {
-    if cmp -s "$1" "$2"; then
+    if look cmp -s "$1" "$2"; then
         echo old
-    elif cmp -s "$1" "$3"; then
+    elif look cmp -s "$1" "$3"; then
         echo new
-    elif [ ! -e "$1" ]; then
+    elif ! look test -e "$1"; then
         echo "missing"
     else
         local at
-        at=$(cmp "$1" "$3" 2>&1 | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p; s/.*EOF on .* after byte \([0-9]*\).*/\1/p')
-        [ -n "$at" ] && [[ $(cmp "$1" "$3" 2>&1) == *differ* ]] && at=$((at - 1))
-        echo "a mix: $(stat -c %s "$1") bytes (old $(stat -c %s "$2"), new $(stat -c %s "$3")), the first ${at:-?} the new content's"
+        at=$(look cmp "$1" "$3" 2>&1 | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p; s/.*EOF on .* after byte \([0-9]*\).*/\1/p')
+        [ -n "$at" ] && [[ $(look cmp "$1" "$3" 2>&1) == *differ* ]] && at=$((at - 1))
+        echo "a mix: $(look stat -c %s "$1") bytes (old $(stat -c %s "$2"), new $(stat -c %s "$3")), the first ${at:-?} the new content's"
     fi
 }
 
 # left_beside DIR BEFORE: the names in DIR that were not in the listing BEFORE.
-left_beside() { comm -13 <(printf '%s\n' "$2") <(ls -A "$1") | head -c 300 | paste -sd ' '; }
+left_beside() {
+    settle "$1"
+    comm -13 <(printf '%s\n' "$2") <(look ls -A "$1") | head -c 300 | paste -sd ' '
+}
 
 # Problems of the case running; empty means PASS. SKIPPED, when set, is the reason for SKIP.
 problem() { PROBLEMS+="${PROBLEMS:+; }$*"; }
 
-# expect_saved FILE OLD NEW: the save said ok and the file holds NEW.
+# expect_saved FILE OLD NEW [WHAT]: the save said ok and the file holds NEW; WHAT, when given,
+# begins each problem.
 expect_saved() {
+    local what=${4:+$4: }
     if [ "$RC" -ne 0 ]; then
-        problem "refused (exit $RC): $SAID; the file is $(what_is "$@")"
-    elif ! cmp -s "$1" "$3"; then
-        problem "said ok, but the file is $(what_is "$@")"
+        problem "${what}refused (exit $RC): $SAID; the file is $(what_is "$1" "$2" "$3")"
+    elif ! look cmp -s "$1" "$3"; then
+        problem "${what}said ok, but the file is $(what_is "$1" "$2" "$3")"
     fi
 }
 
@@ -231,14 +307,32 @@ fill_disk() {
 
 case_a() {
     local dir=$1 file=$1/$NAME before mode
-    as_user cp "$(content old 3000)" "$file"
+    if [ "$DRIVER" = bridge ]; then
+        # Through a bridge, making a file goes other ways than replacing one.
+        save "$file" "$(content old 3000)"
+        expect_saved "$file" /dev/null "$(content old 3000)" "a new project"
+        [ -z "$(left_beside "$dir" "$NAME")" ] || problem "a new project: left beside it: $(left_beside "$dir" "$NAME")"
+        [ "$RC" -ne 0 ] || on_server "$file" "$(content old 3000)" ||
+            problem "a new project: the server's file is $(ON_SERVER=1 what_is "$SERVER${file#"$MNT"}" /dev/null "$(content old 3000)")"
+        [ "$RC" -eq 0 ] || as_user cp "$(content old 3000)" "$file"
+    else
+        as_user cp "$(content old 3000)" "$file"
+    fi
     as_user chmod 640 "$file" 2>/dev/null
-    mode=$(stat -c %a "$file")
-    before=$(ls -A "$dir")
+    mode=$(mode_of "$file")
+    before=$(look ls -A "$dir")
     save "$file" "$(content new 3100)"
     expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
-    [ "$(stat -c %a "$file")" = "$mode" ] || problem "mode $mode became $(stat -c %a "$file")"
+    [ "$DRIVER" != bridge ] || [ "$RC" -ne 0 ] || on_server "$file" "$(content new 3100)" ||
+        problem "the server's file is $(ON_SERVER=1 what_is "$SERVER${file#"$MNT"}" "$(content old 3000)" "$(content new 3100)")"
+    [ "$(mode_of "$file")" = "$mode" ] || problem "mode $mode became $(mode_of "$file")"
     [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+}
+
+# mode_of FILE: the mode of FILE; on a bridge the server's, as most bridges show modes of their
+# own (smbnetfs one it had before a chmod, until the file is next written).
+mode_of() {
+    if [ "$DRIVER" = bridge ]; then stat -c %a "$SERVER${1#"$MNT"}"; else stat -c %a "$1"; fi
 }
 
 case_b() {
@@ -321,7 +415,7 @@ case_d() {
     one=$(content one 12000)
     two=$(content two 11500)
     as_user cp "$one" "$file"
-    before=$(ls -A "$dir")
+    before=$(look ls -A "$dir")
     # Where the folder takes unnamed files, the new file gets a name only once it is complete.
     # A kill may leave one file under a hidden name: the new content while the name holds the
     # old, or the old content whole while the name holds the new (killed between the exchange
@@ -337,7 +431,7 @@ case_d() {
     for ((round = 0; round < ROUNDS; round++)); do
         src=$one
         prev=$two
-        cmp -s "$file" "$one" && src=$two && prev=$one
+        look cmp -s "$file" "$one" && src=$two && prev=$one
         save --kill-after-us $(((RANDOM * 32768 + RANDOM) % (commit_us * 3 / 2 + 1))) "$file" "$src"
         found=$(what_is "$file" "$prev" "$src")
         if [ "$found" != old ] && [ "$found" != new ]; then
@@ -345,18 +439,19 @@ case_d() {
             first=${first:-$found}
             as_user cp "$one" "$file"
         fi
-        names=$(comm -13 <(printf '%s\n' "$before") <(ls -A "$dir"))
+        settle "$dir"
+        names=$(comm -13 <(printf '%s\n' "$before") <(look ls -A "$dir"))
         [ -n "$names" ] || continue
         count=0
         while read -r name; do
             count=$((count + 1))
             if [[ ! $name =~ ^\.tavelin-[a-z0-9]{8}$ ]] || [ "$count" -gt 1 ] || ! left_is_allowed "$dir/$name"; then
                 left=$((left + 1))
-                example=${example:-"$name ($(stat -c %s "$dir/$name") bytes, the name holding the $found content)"}
+                example=${example:-"$name ($(look stat -c %s "$dir/$name") bytes, the name holding the $found content)"}
             else
                 hidden=$((hidden + 1))
             fi
-            rm -f "$dir/$name"
+            look rm -f "$dir/$name"
         done <<<"$names"
     done
     NOTE="commit ~$((commit_us / 1000)) ms, $hidden of $ROUNDS kills left a hidden"
@@ -370,11 +465,11 @@ case_d() {
 left_is_allowed() {
     local size
     case $found in
-        new) cmp -s "$1" "$prev" ;;
+        new) look cmp -s "$1" "$prev" ;;
         old)
-            size=$(stat -c %s "$1")
-            cmp -s "$1" "$src" ||
-                { [ "$unnamed" != yes ] && [ "$size" -lt "$(stat -c %s "$src")" ] && cmp -s -n "$size" "$1" "$src"; }
+            size=$(look stat -c %s "$1")
+            look cmp -s "$1" "$src" ||
+                { [ "$unnamed" != yes ] && [ "$size" -lt "$(stat -c %s "$src")" ] && look cmp -s -n "$size" "$1" "$src"; }
             ;;
         *) return 1 ;;
     esac
@@ -580,15 +675,26 @@ case_m() {
     local dir=$1 file=$1/$NAME old before
     old=$(content old 3000)
     make_read_only "$file" "$old" || return
-    before=$(ls -A "$dir")
+    before=$(look ls -A "$dir")
     save "$file" "$(content new 3100)"
     expect_kept_read_only "$file" "$old" "$(content new 3100)" "$before"
 }
 
-# make_read_only FILE SRC: FILE, the user's copy of SRC, mode 444; else SKIPPED says why not,
-# and it fails.
+# make_read_only FILE SRC: FILE, the user's copy of SRC, mode 444 (on a bridge: made read-only
+# on the server, its mode there in SERVER_MODE); else SKIPPED says why not, and it fails.
 make_read_only() {
+    local at=${SERVER:-}${1#"$MNT"}
     as_user cp "$2" "$1"
+    if [ "$DRIVER" = bridge ]; then
+        if [ "$READ_ONLY" = no ]; then
+            SKIPPED="the bridge neither shows nor enforces read-only files"
+            return 1
+        fi
+        # As the owner makes it where the files are kept: few bridges pass a mode on.
+        on_server "$1" "$2" && chmod a-w "$at" && SERVER_MODE=$(mode_of "$1") && return
+        SKIPPED="the user's copy did not reach the server, where it is $(ON_SERVER=1 what_is "$at" /dev/null "$2")"
+        return 1
+    fi
     as_user chmod 444 "$1" 2>/dev/null
     [ "$(stat -c %a "$1")" = 444 ] && return
     SKIPPED="no read-only files here (mode $(stat -c %a "$1"))"
@@ -599,10 +705,15 @@ make_read_only() {
 # as it was, OLD whole and mode 444, with nothing beside it that was not in the listing
 # BEFORE; WHAT, when given, begins each problem.
 expect_kept_read_only() {
-    local what=${5:+$5: }
+    local what=${5:+$5: } at=${SERVER:-}${1#"$MNT"}
     [ "$RC" -eq 1 ] || problem "${what}exit $RC ($SAID)"
-    cmp -s "$1" "$2" || problem "${what}the file is $(what_is "$1" "$2" "$3")"
-    [ "$(stat -c %a "$1")" = 444 ] || problem "${what}mode 444 became $(stat -c %a "$1")"
+    look cmp -s "$1" "$2" || problem "${what}the file is $(what_is "$1" "$2" "$3")"
+    if [ "$DRIVER" = bridge ]; then
+        cmp -s "$at" "$2" || problem "${what}the server's file is $(ON_SERVER=1 what_is "$at" "$2" "$3")"
+        [ "$(mode_of "$1")" = "$SERVER_MODE" ] || problem "${what}the server's mode $SERVER_MODE became $(mode_of "$1")"
+    else
+        [ "$(stat -c %a "$1")" = 444 ] || problem "${what}mode 444 became $(stat -c %a "$1")"
+    fi
     [ -z "$(left_beside "${1%/*}" "$4")" ] || problem "${what}left beside it: $(left_beside "${1%/*}" "$4")"
 }
 
@@ -797,7 +908,7 @@ case_t() {
     one=$(content one 3000)
     two=$(content two 2000)
     as_user cp "$one" "$file"
-    before=$(ls -A "$dir")
+    before=$(look ls -A "$dir")
     # Each loop is one shell of the user's, so that its savers follow each other closely, and
     # ends by itself at the deadline, also when this script has gone; each save's exit and
     # first words go to the loop's log. The second loop begins with the other content.
@@ -925,35 +1036,185 @@ try_fs() {
         return
     fi
     chown "$USER_ID:$USER_ID" "$MNT" 2>/dev/null
+    run_cases
+    unmount_fs "$FS_DIR"
+}
+
+# try_bridge ROW: every case on the desktop bridge of one row of BRIDGES, in a folder of the
+# row's own there; the report lines to standard output.
+try_bridge() {
+    local share server log_word why
+    IFS='|' read -r FS share server READ_ONLY log_word <<<"$1"
+    read -r FS <<<"$FS"
+    read -r share <<<"$share"
+    read -r server <<<"$server"
+    read -r READ_ONLY <<<"$READ_ONLY"
+    read -r log_word <<<"$log_word"
+    share=SHARE_$share
+    server=SERVER_$server
+    DRIVER=bridge
+    IN_PLACE=none
+    FS_DIR=$WORK/fs/$FS
+    mkdir "$FS_DIR" && mkdir -m 1777 "$FS_DIR/sync"
+    if [ -z "${!share:-}" ]; then
+        why=$(grep -F "$log_word" "$SHARES_LOG" 2>/dev/null | tail -n 1)
+        [ -n "$why" ] || why="the shares' log says nothing of it"
+        report "*" SKIP "the bridge did not come up: $why"
+        return
+    fi
+    # The row's folder is made by its first case (mkdir -p), within that case's time.
+    MNT=${!share}/$FS
+    SERVER=${!server}/$FS
+    run_cases
+}
+
+# run_cases: the cases of CASE_RE on the row's mount $MNT, each in a folder of its own; the
+# report lines to standard output.
+run_cases() {
+    local entry case_id pid limit=$((60 + 3 * ROUNDS)) stuck=''
     for entry in "${CASES[@]}"; do
         IFS='|' read -r case_id _ <<<"$entry"
         read -r case_id <<<"$case_id"
         [[ $case_id =~ $CASE_RE ]] || continue
-        PROBLEMS=
-        SKIPPED=
-        NOTE=
-        if ! out=$(as_user mkdir "$MNT/$case_id" 2>&1); then
-            report "$case_id" FAIL "the user cannot make a folder: $out"
-            continue
-        fi
-        SECONDS=0
-        "case_$case_id" "$MNT/$case_id"
-        if [ -n "$SKIPPED" ]; then
-            report "$case_id" SKIP "$SKIPPED"
-        elif [ -n "$PROBLEMS" ]; then
-            report "$case_id" FAIL "$PROBLEMS ($SECONDS s)"
+        if [ "$DRIVER" != bridge ]; then
+            try_case "$case_id"
+        elif [[ ! $case_id =~ ^($BRIDGE_CASES)$ ]]; then
+            report "$case_id" SKIP "the bridges are tried with cases ${BRIDGE_CASES//|/, } only"
+        elif [ -n "${UNFIT_CASES[$FS]:-}" ] && [[ $case_id =~ ^(${UNFIT_CASES[$FS]})$ ]]; then
+            report "$case_id" SKIP "${UNFIT_WHY[$FS]}"
+        elif [ -n "$stuck" ]; then
+            report "$case_id" SKIP "not tried: the bridge stopped answering in case $stuck"
         else
-            report "$case_id" PASS "$NOTE${NOTE:+, }$SECONDS s"
+            # A bridge may stop answering, and what waits for it then cannot be killed: the case
+            # runs aside, and is given up after a while far longer than it takes.
+            try_case "$case_id" >"$FS_DIR/case.report" &
+            pid=$!
+            for ((SECONDS = 0; SECONDS < limit; )); do
+                kill -0 "$pid" 2>/dev/null || break
+                sleep 0.5
+            done
+            if kill -0 "$pid" 2>/dev/null; then
+                report "$case_id" FAIL "the bridge stopped answering: after $limit s, $(stuck_in_bridge)"
+                stuck=$case_id
+                fuse_connection "$MNT" >>"$WORK/stuck"
+            else
+                wait "$pid"
+                cat "$FS_DIR/case.report"
+            fi
         fi
     done
-    unmount_fs "$FS_DIR"
 }
+
+# try_case CASE: one case on the row's mount $MNT, in a folder of its own; its report line to
+# standard output.
+try_case() {
+    local out
+    PROBLEMS=
+    SKIPPED=
+    NOTE=
+    if ! out=$(as_user mkdir -p "$MNT/$1" 2>&1); then
+        report "$1" FAIL "the user cannot make a folder: $out"
+        return
+    fi
+    SECONDS=0
+    "case_$1" "$MNT/$1"
+    if [ -n "$SKIPPED" ]; then
+        report "$1" SKIP "$SKIPPED"
+    elif [ -n "$PROBLEMS" ]; then
+        report "$1" FAIL "$PROBLEMS ($SECONDS s)"
+    else
+        report "$1" PASS "$NOTE${NOTE:+, }$SECONDS s"
+    fi
+}
+
+# stuck_in_bridge: the user's processes that wait for a bridge's answer (the rows follow each
+# other), and in which call, e.g. "trial waits in faccessat2 (fuse_access)".
+stuck_in_bridge() {
+    local pid call what=''
+    for pid in $(ps -u "$USER_ID" -o pid=); do
+        grep -q request_wait_answer "/proc/$pid/stack" 2>/dev/null || continue
+        call=$(grep -o 'sys_[a-z0-9_]*' "/proc/$pid/stack" 2>/dev/null | head -n 1)
+        call+=" ($(grep -v request "/proc/$pid/stack" 2>/dev/null | grep -o 'fuse_[a-z_]*' | head -n 1))"
+        what+="${what:+, }$(cat "/proc/$pid/comm") waits in ${call#sys_}"
+    done
+    [ -n "$what" ] || what="no process of the user waits in it"
+    echo "$what"
+}
+
+# fuse_connection DIR: the number of the FUSE connection that DIR is reached through.
+fuse_connection() {
+    awk -v dir="$1/" '{ at = ($5 == "/") ? "/" : $5 "/" }
+        index(dir, at) == 1 && length(at) > best { best = length(at); dev = $3 }
+        END { sub(/.*:/, "", dev); print dev }' /proc/self/mountinfo
+}
+
+# try_bridges NAME...: the bridges' rows of those names, tried by this script run once more
+# under desktop-shares.sh, which makes their reports beside the file systems'; where the tool is
+# missing or its run does not get as far as the rows, each row is skipped with the reason.
+try_bridges() {
+    local tool=${TAVELIN_DESKTOP_SHARES:-$ROOT/../shared/tools/desktop-shares.sh} why name rc
+    if [ ! -f "$tool" ]; then
+        why="no desktop shares here: $tool is missing"
+    else
+        # What the tool and that run say goes to a log: the rows speak through their reports. In
+        # a session of its own: the smbd it starts ends with kill(0, SIGTERM), which would
+        # otherwise reach this script's process group and its caller's; the shell's word of that
+        # signal ("Terminated") goes to the log too.
+        {
+            TAVELIN_TRIAL_BRIDGE_REPORTS=$WORK/fs setsid -w bash "$tool" --user "$USER_ID" -- \
+                bash "$SELF" "$WORK/trial" "$FS_RE" "$CASE_RE" >"$WORK/shares.log" 2>&1
+            rc=$?
+        } 2>>"$WORK/shares.log"
+        why="the desktop shares did not start (exit $rc): $(grep . "$WORK/shares.log" | tail -n 1)"
+    fi
+    for name; do
+        [ -e "$WORK/fs/$name.report" ] || FS=$name report "*" SKIP "$why" >"$WORK/fs/$name.report"
+    done
+}
+
+# Under desktop-shares.sh (see try_bridges): the bridges' rows only, one after the other, as they
+# share two servers and case d times its kills by a commit measured first; each row's report
+# goes to the folder of the run that started this one, made at once, so that a row that never
+# ends is told from one never started.
+if [ -n "${TAVELIN_TRIAL_BRIDGE_REPORTS:-}" ]; then
+    for pass in make try; do
+        for row in "${BRIDGES[@]}"; do
+            IFS='|' read -r fs _ <<<"$row"
+            read -r fs <<<"$fs"
+            [[ $fs =~ $FS_RE ]] || continue
+            if [ "$pass" = make ]; then
+                : >"$TAVELIN_TRIAL_BRIDGE_REPORTS/$fs.report"
+            else
+                try_bridge "$row" >"$TAVELIN_TRIAL_BRIDGE_REPORTS/$fs.report"
+            fi
+        done
+    done
+    # The processes stuck in a bridge that stopped answering end only with its connection.
+    if [ -s "$WORK/stuck" ]; then
+        mountpoint -q /sys/fs/fuse/connections || mount -t fusectl fusectl /sys/fs/fuse/connections
+        sort -u "$WORK/stuck" | while read -r connection; do
+            echo 1 >"/sys/fs/fuse/connections/$connection/abort"
+        done
+    fi
+    exit 0
+fi
 
 for entry in "${CASES[@]}"; do
     IFS='|' read -r case_id what <<<"$entry"
     echo "case ${case_id% }:${what}"
 done
 
+# The bridges all in one run, as one of the JOBS, started first: their servers take a while to
+# come up, and the rows follow each other.
+bridges=()
+for row in "${BRIDGES[@]}"; do
+    IFS='|' read -r fs _ <<<"$row"
+    read -r fs <<<"$fs"
+    [[ $fs =~ $FS_RE ]] && bridges+=("$fs")
+done
+if [ ${#bridges[@]} -gt 0 ]; then
+    try_bridges "${bridges[@]}" &
+fi
 # The file systems are tried side by side, each in its own image, a few at a time, to keep
 # the run short without taking every core of a machine that runs other tests too.
 for row in "${FILESYSTEMS[@]}"; do
@@ -964,7 +1225,7 @@ for row in "${FILESYSTEMS[@]}"; do
     try_fs "$row" >"$WORK/fs/$fs.report" &
 done
 wait
-for row in "${FILESYSTEMS[@]}"; do
+for row in "${FILESYSTEMS[@]}" "${BRIDGES[@]}"; do
     IFS='|' read -r fs _ <<<"$row"
     read -r fs <<<"$fs"
     if [ -s "$WORK/fs/$fs.report" ]; then
