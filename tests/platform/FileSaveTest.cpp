@@ -291,7 +291,19 @@ TEST_F(FileSaveTest, ASaveRemovesOnlyTheLeftoversOfKilledSaves) {
     const int hHeld = open(Native(".tavelin-held0000").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(hHeld, 0);
     ASSERT_EQ(flock(hHeld, LOCK_EX), 0);
+    // A young one, which another save may be writing, is not even opened: any open would break
+    // a write lease on it (and through gvfs would take that save's one write stream).
+    CSigioCounter xSigio;
+    const int hYoung = open(Native(".tavelin-young000").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(hYoung, 0);
+    const bool bLease = fcntl(hYoung, F_SETLEASE, F_WRLCK) == 0;
     ASSERT_TRUE(Save("p", "new")) << Reason();
+    if (bLease) {
+        EXPECT_EQ(fcntl(hYoung, F_GETLEASE), F_WRLCK);
+        EXPECT_EQ(xSigio.Count(), 0);
+        fcntl(hYoung, F_SETLEASE, F_UNLCK);
+    }
+    close(hYoung);
     close(hHeld);
     std::vector<std::string> aszSorted = aszKept;
     std::sort(aszSorted.begin(), aszSorted.end());
