@@ -270,7 +270,7 @@ public:
             // let go at the last moment, as a plain save would never have held it.
             if (!Close()) return ENaming::Failed;
             if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) {
-                if (errno != EBUSY || !MayAnswerFromACache(m_hDir)) return ENaming::Failed;
+                if (!TryAgainWhileBusy(m_hDir, errno, 0)) return ENaming::Failed;
                 fnLetGo();
                 if (Move(szTarget, 0) != 0) return ENaming::Failed;
             }
@@ -423,14 +423,12 @@ CStep StopFiltered(int nErrno) {
 }
 
 // What the old file is: open as hOld (any kind of descriptor where only its status and what
-// it carries are read; or none, hOld < 0) with status xOld, in the folder hDir under szName;
-// fnLetGo closes it.
+// it carries are read; or none, hOld < 0) with status xOld, in the folder hDir under szName.
 struct COld {
     int hDir;
     const std::string& szName;
     int hOld;
     struct stat xOld;
-    std::function<void()> fnLetGo;
 };
 
 // Make: the new file, private to its owner until it has the old file's rights.
@@ -516,8 +514,9 @@ CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline, const s
 }
 
 // The steps from the write on: write, a name of its own on the way to the old file's place,
-// lock and look, place.
-CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLeaseDeadline* pDeadline) {
+// lock and look, place; fnLetGo closes the old file.
+CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLeaseDeadline* pDeadline,
+               const std::function<void()>& fnLetGo) {
     CStep xStep = WriteContent(pNew, szData);
     if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, {});
     if (pNew->NameHidden() != ENaming::Named) {
@@ -527,11 +526,11 @@ CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLea
     std::optional<CSaveLock> xLock;
     xStep = LockAndLook(&xLock, xOld, pDeadline);
     // Letting go of the old file ends the lock on it first.
-    auto fnLetGo = [&xLock, &xOld] {
+    auto fnUnlockAndLetGo = [&xLock, &fnLetGo] {
         xLock.reset();
-        if (xOld.fnLetGo) xOld.fnLetGo();
+        if (fnLetGo) fnLetGo();
     };
-    return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, fnLetGo);
+    return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, fnUnlockAndLetGo);
 }
 
 // The end of a step as the save's result, with the last error set.
@@ -553,21 +552,21 @@ CNewFileSave::CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, CLeas
 CNewFileSave::~CNewFileSave() = default;
 
 ENewFileSave CNewFileSave::Prepare(int hOld) {
-    COld xOld = {m_hDir, m_szName, hOld, {}, {}};
+    COld xOld = {m_hDir, m_szName, hOld, {}};
     if (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0) return Fail(ENewFileSave::Failed, errno);
     return Result(MakeReady(&m_pNew, xOld, true, m_bHidden));
 }
 
-ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData, std::function<void()> fnLetGo) {
-    COld xOld = {m_hDir, m_szName, hOld, {}, std::move(fnLetGo)};
+ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo) {
+    COld xOld = {m_hDir, m_szName, hOld, {}};
     if (m_pNew == nullptr || (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0)) return Fail(ENewFileSave::Failed, errno);
-    CStep xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline);
+    CStep xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline, fnLetGo);
     // Retry: an unnamed file that may not be given a name (a sandbox's filter refusing linkat)
     // is made again, with a hidden name from the start; in an append-only folder no file with
     // a hidden name could ever be renamed or removed.
     if (xStep.bNamingFiltered && m_bHidden) {
         xStep = MakeReady(&m_pNew, xOld, false, m_bHidden);
-        if (!xStep.IsDone()) xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline);
+        if (!xStep.IsDone()) xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline, fnLetGo);
     }
     xStep.bNamingFiltered = false;
     m_pNew.reset();

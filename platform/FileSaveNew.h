@@ -71,7 +71,7 @@ public:
     // (for reading or writing; -1 for none): Saved, Replaced, ReplaceDenied or Failed. Where a
     // bridge replaces no file that is open (smbnetfs), fnLetGo closes every descriptor of the
     // old file but hOld's O_PATH one, just before the rename (the lock on it ends first).
-    ENewFileSave Finish(int hOld, const std::string& szData, std::function<void()> fnLetGo = {});
+    ENewFileSave Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo = {});
 
 private:
     int m_hDir;
