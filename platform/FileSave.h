@@ -42,9 +42,11 @@
 // the bridge shows for every file) leaves nothing of the kind to keep; the write right is
 // settled by an open for writing the bridge takes (with O_APPEND where it takes only that),
 // else by the mode as shown; execute bits a bridge derives from a file's name (smbnetfs) need
-// not arrive; the new file is closed before it is renamed or removed, a rename or removal the
-// bridge refuses as busy just after the close is tried again for up to a second, and where it
-// renames over no open file (smbnetfs) the old file is closed just before. What remains there:
+// not arrive; the new file is closed before it is renamed or removed (a copy of it first, so
+// that a bridge that makes a file at its close, rclone without a cache, has made it by then,
+// also one never written), a rename or removal the bridge refuses as busy just after the close
+// is tried again for up to a second, and where it renames over no open file (smbnetfs) the old
+// file is closed just before. What remains there:
 // gvfs's WebDAV bridge stops answering after some tens of renames over one file, as it does for
 // any program that saves by a rename; a bridge that neither shows nor enforces a read-only
 // file (gvfs's WebDAV, rclone, kio-fuse) lets a save replace a project that is read-only on

@@ -241,9 +241,7 @@ public:
         if (fsync(m_hFile) != 0) return errno;
         // Some file systems report a failed write only when a descriptor of the file is
         // closed; the file itself stays open, for an unnamed one gets its name through it.
-        int hCopy = fcntl(m_hFile, F_DUPFD_CLOEXEC, 0);
-        if (hCopy < 0) return errno;
-        return close(hCopy) == 0 ? 0 : errno;
+        return CloseACopy() ? 0 : errno;
     }
 
     // Gives an unnamed file a hidden name, on its way to its place.
@@ -373,9 +371,27 @@ private:
     // tells of a write that failed.
     bool Close() {
         if (m_hFile < 0) return true;
+        // A bridge may finish a file only at its first close after the first flush (rclone
+        // without a cache begins the upload of a file never written at its first close, and
+        // finishes it at the next, or at the release, which it is told of only after close has
+        // returned); a removal of the name right after would then be undone. A copy closed
+        // first has the file's own close finish it.
+        const bool bCopyClosed = m_bFlushed || CloseACopy();
+        const int nErrno = errno;
         const int hFile = m_hFile;
         m_hFile = -1;
-        return close(hFile) == 0;
+        if (close(hFile) != 0) return false;
+        errno = nErrno;
+        return bCopyClosed;
+    }
+
+    // Closes a copy of the file's descriptor, which flushes the file without closing it;
+    // false with errno set where the close tells of a write that failed.
+    bool CloseACopy() {
+        const int hCopy = fcntl(m_hFile, F_DUPFD_CLOEXEC, 0);
+        if (hCopy < 0) return false;
+        m_bFlushed = true;
+        return close(hCopy) == 0;
     }
 
     // Whether szName in the folder leads to this file.
@@ -397,6 +413,8 @@ private:
     int m_hDir;
     int m_hFile = -1;
     struct stat m_xFile = {};
+    // Whether a copy of the descriptor was closed already (CloseACopy).
+    bool m_bFlushed = false;
     // Its name in the folder while it is not yet in its place; empty while it has none.
     std::string m_szName;
 };

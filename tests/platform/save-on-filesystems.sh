@@ -98,9 +98,11 @@ BRIDGES=(
 )
 # The cases tried on the bridges: most others need root on the mount, a disk of its own, or
 # modes and second names given through the bridge.
-BRIDGE_CASES='a|d|m|t'
+BRIDGE_CASES='a|d|m|t|u'
+# Cases for the bridges alone: what they try is how a bridge hears of a close.
+BRIDGE_ONLY_CASES='u'
 # Cases a bridge cannot bear, with what a plain save (cp, then mv -f over the file) meets there.
-declare -A UNFIT_CASES=([gvfs-dav]='d|t')
+declare -A UNFIT_CASES=([gvfs-dav]='d|t|u')
 declare -A UNFIT_WHY=([gvfs-dav]="gvfsd-fuse stops answering after a few tens of renames over one file, also to a loop of cp and mv -f (stuck in the 33rd)")
 CASES=(
     "a | replace: new content whole, mode kept, nothing left beside it; on a bridge a new project first, and the server's file new too"
@@ -122,6 +124,7 @@ CASES=(
     "r | FUSE: a read-only project saved with fstatfs refused by a sandbox's filter (EPERM, ENOSYS): refused, unchanged"
     "s | the owner makes the project read-only at the save's first write: refused, unchanged"
     "t | two loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: one content whole, nothing left beside it"
+    "u | the project renamed over, or removed, once the save has made its new file, $(((ROUNDS + 19) / 20)) rounds each: saved, nothing left beside it"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -758,15 +761,15 @@ mount_overlay() {
     fi
 }
 
-# save_acting_at_first_write PATH SRC COMMAND...: a save of SRC to PATH during which COMMAND
-# runs at the commit's first write (which waits for it); the trial's exit code in RC and its
-# words in SAID.
-save_acting_at_first_write() {
-    local file=$1 src=$2 pid ready_fd go_fd byte
-    shift 2
+# save_acting_at WHEN PATH SRC COMMAND...: a save of SRC to PATH during which COMMAND runs at
+# the commit's first write (WHEN first-write) or once it has made its new file (new-file), while
+# the commit waits; the trial's exit code in RC and its words in SAID.
+save_acting_at() {
+    local when=$1 file=$2 src=$3 pid ready_fd go_fd byte
+    shift 3
     mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
     exec {ready_fd}<>"$FS_DIR/sync/ready"
-    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$src" \
+    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "--at-$when" "$file" "$src" \
         >"$FS_DIR/out1" 2>&1 &
     pid=$!
     byte=
@@ -795,7 +798,7 @@ case_o() {
         return
     fi
     before=$(ls -A "$dir")
-    save_acting_at_first_write "$file" "$new" as_user mv -f "$dir/.theirs" "$file"
+    save_acting_at first-write "$file" "$new" as_user mv -f "$dir/.theirs" "$file"
     found=$(what_is "$file" "$theirs" "$new")
     [ "$RC:$found" = 1:old ] || problem "exit $RC ($SAID), the name holds $found"
     [ "$(stat -c %a "$file")" = 444 ] || problem "mode 444 became $(stat -c %a "$file")"
@@ -899,7 +902,7 @@ case_s() {
     before=$(ls -A "$dir")
     # The first write is the new file's: the commit looks at the old file once more before the
     # new one takes its place.
-    save_acting_at_first_write "$file" "$new" as_user chmod 444 "$file"
+    save_acting_at first-write "$file" "$new" as_user chmod 444 "$file"
     expect_kept_read_only "$file" "$old" "$new" "$before"
 }
 
@@ -939,6 +942,35 @@ case_t() {
     [ "$saves" -gt "$refused" ] || problem "none of $saves saves succeeded, e.g. $example"
     NOTE="$saves saves, $refused refused${example:+, e.g. $example}"
     rm -f "$FS_DIR"/sync/t[12] "$FS_DIR"/sync/t[12].out
+}
+
+case_u() {
+    local dir=$1 file=$1/$NAME old new theirs before round found
+    old=$(content old 3000)
+    new=$(content new 3100)
+    theirs=$(content theirs 2900)
+    before=$(look ls -A "$dir")
+    before+=$'\n'$NAME
+    # The save gives up the file it made, before it wrote it, and starts over against what the
+    # name then leads to: theirs, or nothing (some bridges show the file renamed over the name
+    # as the one that had it).
+    for ((round = 0; round < 2 * ((ROUNDS + 19) / 20); round++)); do
+        as_user cp "$old" "$file"
+        if ((round % 2 == 0)); then
+            as_user cp "$theirs" "$dir/.theirs"
+            save_acting_at new-file "$file" "$new" as_user mv -f "$dir/.theirs" "$file"
+        else
+            save_acting_at new-file "$file" "$new" as_user rm -f "$file"
+        fi
+        if [ "$RC" -eq 3 ] && [[ $SAID == *"never got there"* ]]; then
+            SKIPPED="the save makes no new file here"
+            return
+        fi
+        found=$(what_is "$file" "$theirs" "$new")
+        [ "$RC:$found" = 0:new ] || problem "round $round: exit $RC ($SAID), the name holds $found"
+        [ -z "$(left_beside "$dir" "$before")" ] || problem "round $round: left beside it: $(left_beside "$dir" "$before")"
+        [ -z "$PROBLEMS" ] || return
+    done
 }
 
 # replace_name DIR FILE SRC: another program of the user puts a copy of SRC under the name of
@@ -1076,7 +1108,9 @@ run_cases() {
         IFS='|' read -r case_id _ <<<"$entry"
         read -r case_id <<<"$case_id"
         [[ $case_id =~ $CASE_RE ]] || continue
-        if [ "$DRIVER" != bridge ]; then
+        if [ "$DRIVER" != bridge ] && [[ $case_id =~ ^($BRIDGE_ONLY_CASES)$ ]]; then
+            report "$case_id" SKIP "tried on the bridges only"
+        elif [ "$DRIVER" != bridge ]; then
             try_case "$case_id"
         elif [[ ! $case_id =~ ^($BRIDGE_CASES)$ ]]; then
             report "$case_id" SKIP "the bridges are tried with cases ${BRIDGE_CASES//|/, } only"

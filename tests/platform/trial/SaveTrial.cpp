@@ -2,7 +2,8 @@
 // systems (tests/platform/save-on-filesystems.sh). It does what the program does when it
 // saves a project: BeginFileSave, WriteFile in pieces, CommitFileSave.
 //
-//   tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write]] [--kill-after-us N] [--commit-time]
+//   tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write | --at-new-file]] [--kill-after-us N]
+//                      [--commit-time]
 //                      [--drop] [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE
 //   tavelin-save-trial --unnamed-probe DIR
 //   tavelin-save-trial --hold-lock PATH
@@ -14,6 +15,9 @@
 //                      that several savers, started apart, commit at the same moment
 //   --at-first-write   say ready and wait for go at the commit's first write instead (the
 //                      write waits meanwhile), so that another program can act just then
+//   --at-new-file      the same once the commit has made its new file, before it writes or
+//                      gives it rights (at the commit's first flock: the new file's own,
+//                      where no leftover of a killed save lies beside PATH)
 //   --kill-after-us N  N microseconds after the commit starts, the saver ends itself with
 //                      SIGKILL, exactly as a kill -9 from outside would end it
 //   --commit-time      also prints "commit-us N", how long the commit took
@@ -63,8 +67,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write]] [--kill-after-us N] "
-                 "[--commit-time] [--drop]\n"
+                 "usage: tavelin-save-trial [--ready FIFO --go FIFO [--at-first-write | --at-new-file]]\n"
+                 "                          [--kill-after-us N] [--commit-time] [--drop]\n"
                  "                          [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE\n"
                  "       tavelin-save-trial --unnamed-probe DIR\n"
                  "       tavelin-save-trial --hold-lock PATH\n"
@@ -174,7 +178,8 @@ int main(int nArgs, char** pArgs) {
     long nKillAfterUs = -1;
     bool bCommitTime = false;
     bool bDrop = false;
-    bool bAtFirstWrite = false;
+    // The system call the commit is held at, for --at-first-write and --at-new-file.
+    long nHoldAt = -1;
     std::vector<std::pair<long, int>> axRefusals;
     int nArg = 1;
     for (; nArg < nArgs && std::strncmp(pArgs[nArg], "--", 2) == 0; ++nArg) {
@@ -184,7 +189,9 @@ int main(int nArgs, char** pArgs) {
         } else if (szOption == "--drop") {
             bDrop = true;
         } else if (szOption == "--at-first-write") {
-            bAtFirstWrite = true;
+            nHoldAt = __NR_pwrite64;
+        } else if (szOption == "--at-new-file") {
+            nHoldAt = __NR_flock;
         } else if (szOption == "--ready" && nArg + 1 < nArgs) {
             szReadyFifo = pArgs[++nArg];
         } else if (szOption == "--go" && nArg + 1 < nArgs) {
@@ -197,7 +204,7 @@ int main(int nArgs, char** pArgs) {
             return Usage();
         }
     }
-    if (nArgs - nArg != 2 || szReadyFifo.empty() != szGoFifo.empty() || (bAtFirstWrite && szGoFifo.empty())) {
+    if (nArgs - nArg != 2 || szReadyFifo.empty() != szGoFifo.empty() || (nHoldAt >= 0 && szGoFifo.empty())) {
         return Usage();
     }
     const CString szPath = PathFromNative(pArgs[nArg]);
@@ -240,9 +247,8 @@ int main(int nArgs, char** pArgs) {
     }
     std::unique_ptr<CFirstSystemCallHook> pHook;
     bool bGo = true;
-    if (bAtFirstWrite) {
-        pHook = std::make_unique<CFirstSystemCallHook>(__NR_pwrite64,
-                                                       [&] { bGo = SayReady(szReadyFifo) && WaitForGo(hGo); });
+    if (nHoldAt >= 0) {
+        pHook = std::make_unique<CFirstSystemCallHook>(nHoldAt, [&] { bGo = SayReady(szReadyFifo) && WaitForGo(hGo); });
         if (!pHook->IsSet()) {
             std::fprintf(stderr, "no system call hook here: %s\n", std::strerror(errno));
             CloseHandle(hSave);
@@ -279,7 +285,7 @@ int main(int nArgs, char** pArgs) {
     if (bCommitTime) std::printf("commit-us %lld\n", static_cast<long long>(nCommitUs));
     // The hook's thread sets bGo: it ends first.
     pHook.reset();
-    if (!bHeld || !bGo) std::printf("the commit never wrote, or no go from %s\n", szGoFifo.c_str());
+    if (!bHeld || !bGo) std::printf("the commit never got there, or no go from %s\n", szGoFifo.c_str());
     std::fflush(stdout);
     const int nExit = !bHeld || !bGo ? 3 : bSaved ? 0 : bIncomplete ? 2 : 1;
     // A kill still pending must not find a process half way through its exit.
