@@ -371,11 +371,10 @@ private:
     // tells of a write that failed.
     bool Close() {
         if (m_hFile < 0) return true;
-        // A bridge may finish a file only at its first close after the first flush (rclone
-        // without a cache begins the upload of a file never written at its first close, and
-        // finishes it at the next, or at the release, which it is told of only after close has
-        // returned); a removal of the name right after would then be undone. A copy closed
-        // first has the file's own close finish it.
+        // rclone without a cache begins to make a file that was never written to at its first
+        // close and finishes it at the next, or else at the release, which it hears of only
+        // after close has returned: a removal right after would be undone. A copy closed first
+        // has the file's own close finish it.
         const bool bCopyClosed = m_bFlushed || CloseACopy();
         const int nErrno = errno;
         const int hFile = m_hFile;
