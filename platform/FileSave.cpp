@@ -6,6 +6,7 @@
 #include "platform/FileSaveAccess.h"
 #include "platform/FileSaveInPlace.h"
 #include "platform/FileSaveLeftovers.h"
+#include "platform/FileSaveLock.h"
 #include "platform/FileSaveNew.h"
 #include "platform/FileStatusNative.h"
 #include "platform/FileSystemKind.h"
@@ -246,18 +247,32 @@ public:
     // Every way a save can go. Against what the name leads to now, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
+        // Other saves of this file on this computer come before or after this one, never
+        // between its steps: so a commit starts over only for what another program does.
+        const CSaveTurn xTurn(m_hDir, m_szName);
         // What killed saves left first (never the file saved, whatever its name): a second
-        // name of this very file among it would otherwise have it written in place.
-        RemoveSaveLeftovers(m_hDir, m_szName);
+        // name of this very file among it would otherwise have it written in place. Where the
+        // file system's owners are not the kernel's own, the rest once the save has made a file
+        // of its own there, whose owner tells the user's.
+        RemoveSaveLeftovers(m_hDir, m_szName, nullptr);
+        bool bLeftoversGone = IsLocalKind(m_hDir);
         CLeaseDeadline xLeaseWait;
         for (int nTry = 0; nTry < kCommitTries; ++nTry) {
             COldFile xOld(&xLeaseWait);
             const BOOL bAppendOnly = IsAppendOnly(m_hDir);
-            CNewFileSave xNew(m_hDir, m_szName, bAppendOnly, &xLeaseWait);
+            CNewFileSave xNew(m_hDir, m_szName, bAppendOnly, xTurn.IsHeld(), &xLeaseWait);
+            auto fnPrepare = [&](int hOld) {
+                const ENewFileSave ePrepared = xNew.Prepare(hOld);
+                if (ePrepared == ENewFileSave::Saved && !bLeftoversGone) {
+                    RemoveSaveLeftovers(m_hDir, m_szName, xNew.Made());
+                    bLeftoversGone = true;
+                }
+                return ePrepared;
+            };
             switch (xOld.Look(m_hDir, m_szName, bAppendOnly)) {
                 case EOldFile::Missing:
                     // A new file, which never replaces one that appears meanwhile.
-                    return xNew.Prepare(-1) == ENewFileSave::Saved && xNew.Finish(-1, m_szData) == ENewFileSave::Saved;
+                    return fnPrepare(-1) == ENewFileSave::Saved && xNew.Finish(-1, m_szData) == ENewFileSave::Saved;
                 case EOldFile::Replaced:
                     continue;
                 case EOldFile::Failed:
@@ -269,7 +284,7 @@ public:
             if (!m_bExisted) return FailWithErrno(EEXIST);
             EInPlace eWhy = xOld.InPlaceByLook();
             const ENewFileSave ePrepared =
-                eWhy == EInPlace::No ? xNew.Prepare(xOld.PathDescriptor()) : ENewFileSave::Saved;
+                eWhy == EInPlace::No ? fnPrepare(xOld.PathDescriptor()) : ENewFileSave::Saved;
             // What it failed of may be the old file's own questions after another program or save
             // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g,
             // gvfs) answers "No such file" for the file that lost its name, also when asked of

@@ -11,19 +11,25 @@
 // (a sandbox's filter refusing it, or saying there are none of the kind); elsewhere (FUSE,
 // network file systems, which may keep none) only where a new file in the same folder gets
 // another answer, so that there a filter that answers both alike costs the file its list.
-// Saves of one file take turns by a lock of their own (FileSaveLock.h), which another
-// program's flock neither stops nor holds up. Where it cannot be had (another program's fcntl
-// or lockf lock over the whole file, on NFS its flock too; a file system or a filter refusing
-// such locks), a save in place is refused ("File in use", or the refusal), and a save as a new
-// file goes on without it: saves as new files never mix contents, but two at once may then
-// leave a hidden file. No room stays reserved past the end of a file saved in place.
+// Saves of one file on this computer take turns (FileSaveLock.h): each is made however many
+// run at once, and waits no longer than the others' saves take. Where the turn cannot be had
+// (a folder this user may not list, a filter refusing the lock), saves of the file still take
+// turns by a lock on the file itself, and one may then find another's new file in the name
+// and start over; after a few such starts it is refused ("File in use"). Where the file's own
+// lock cannot be had (another program's fcntl or lockf lock that reaches the saves' bytes past
+// the file's end, on NFS its flock too; a file system or a filter refusing such locks; a
+// FUSE file system that keeps locks itself and never heard that a killed save's ended), a
+// save in place is refused ("File in use", or the refusal), and a save as a new file goes on
+// without it: saves as new files never mix contents. No room stays reserved past the end of a
+// file saved in place.
 //
 // A killed save leaves the name holding the old content or the new one whole, and beside it
-// at most one file under a hidden name (".tavelin-" and 8 letters or digits), which a later
-// save in the folder removes once nobody has written to it for a minute (where it is the
-// saving user's own; an hour where its lock cannot be asked), but never the file that save is
-// for, whatever its name: the new content while the name holds the old, whole where it had no
-// name while it was written (the folder takes such files and the new file may be named
+// at most one file under a hidden name (".tavelin-", a mark of the user, "-" and 8 letters or
+// digits), which a later save of the same user in the folder removes once nobody has written
+// to it for a minute and no lock or lease marks it as anybody's (FileSaveLeftovers.h: never
+// another user's file, and where the file system shows every file as the user's, only one with
+// the user's mark), but never the file that save is for, whatever its name: the new content while the name holds the
+// old, whole where it had no name while it was written (the folder takes such files and the new file may be named
 // through /proc), else possibly in part; or the old content whole while the name holds the new
 // one, where the kill came between the exchange of the two names and the removal of the old
 // file; or a second name of the new file itself, where a new file that could be placed only by
@@ -39,7 +45,9 @@
 // Through the bridges desktop users reach network shares by (gvfs, kio-fuse, rclone,
 // smbnetfs), a save goes by a new file and a rename as elsewhere: an answer that the old file
 // and a new one in the same folder both get alike (no attributes, no access lists, an owner
-// the bridge shows for every file) leaves nothing of the kind to keep; the write right is
+// the bridge shows for every file), but for a denial, which tells nothing of what the file
+// system keeps (NFS and CIFS deny a change of owner: then the file is written in place),
+// leaves nothing of the kind to keep; the write right is
 // settled by an open for writing the bridge takes (with O_APPEND where it takes only that),
 // else by the mode as shown; execute bits a bridge derives from a file's name (smbnetfs) need
 // not arrive; the new file is closed before it is renamed or removed (a copy of it first, so
@@ -52,9 +60,9 @@
 // file (gvfs's WebDAV, rclone, kio-fuse) lets a save replace a project that is read-only on
 // the server; a bridge's own delayed upload (rclone with a write cache, davfs2) can lose the
 // new content after the save said ok, as when the server's disk is full; a bridge's cache of a
-// file's attributes can hide a change made on the server meanwhile; and a leftover a bridge
-// shows under another owner is taken for this user's only where it shows the folder's owner
-// (kio-fuse).
+// file's attributes can hide a change made on the server meanwhile; and a leftover of another
+// account of the server that bears this user's mark (a file that only looks like one) is taken
+// for this user's where the bridge shows both under one owner.
 //
 // What the kernel does not know, the save cannot promise. Where the kernel's answer whether a
 // file may be written is not the whole truth (FUSE: sshfs and others leave it to the server; a

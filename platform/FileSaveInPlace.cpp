@@ -110,7 +110,7 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
                               BOOL* pbIncomplete) {
     *pbIncomplete = FALSE;
     // Without the lock another save could write the file at the same time and leave a mix.
-    CSaveLock xLock(hFile);
+    CSaveLock xLock(hFile, ELockWait::WhileOthersSave);
     if (xLock.State() != ESaveLock::Held) return EInPlaceSave::Failed;
     // Read under the lock: another save in place may just have changed the file. Its size as
     // the file system has it now: a FUSE or network file system may answer from a cache that

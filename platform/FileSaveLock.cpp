@@ -12,13 +12,19 @@
 
 namespace {
 
-// How long a save waits for another save of the same file to end: far longer than one takes.
+// How long a save waits for another save that holds a lock and does not let go: far longer
+// than one takes.
 const std::chrono::milliseconds kLockWait(10000);
 // Saves that meet back off for a random while in this range, so that one of them goes first.
-const int kBackOffMinMs = 5, kBackOffMaxMs = 25;
-// Where the saves' bytes lie: past any file a disk holds, below the largest offset.
+const int kBackOffMinMs = 1, kBackOffMaxMs = 12;
+// Where the file locks' bytes lie: past any file a disk holds, below the largest offset.
 const off_t kFirstByte = static_cast<off_t>(0x7FFF000000000000LL);
 const off_t kByteCount = static_cast<off_t>(1) << 32;
+// The turns' ranges on a folder lie above that, one of kTurnBytes for each of kTurnRanges
+// values of a name's hash: names that share one take turns together.
+const off_t kFirstTurnByte = kFirstByte + kByteCount;
+const uint64_t kTurnRanges = 1u << 20;
+const off_t kTurnBytes = static_cast<off_t>(1) << 12;
 
 struct flock Range(short nType, off_t nStart, off_t nLength) {
     struct flock xLock = {};
@@ -36,14 +42,15 @@ int LockControl(int hFile, int nCommand, struct flock* pxLock) {
     return nResult;
 }
 
-// A lock of the saves' own is one byte in their range; anything else is another program's.
-bool IsSaveLock(const struct flock& xLock) {
-    return xLock.l_len == 1 && xLock.l_start >= kFirstByte && xLock.l_start - kFirstByte < kByteCount;
+// Whether the byte nByte of the open file is locked by anybody but this descriptor.
+bool IsLocked(int hFile, off_t nByte) {
+    struct flock xLock = Range(F_WRLCK, nByte, 1);
+    return LockControl(hFile, F_OFD_GETLK, &xLock) == 0 && xLock.l_type != F_UNLCK;
 }
 
-off_t RandomByte() {
+off_t RandomOffset(off_t nCount) {
     thread_local std::mt19937_64 xRandom(std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32));
-    return kFirstByte + static_cast<off_t>(xRandom() % static_cast<uint64_t>(kByteCount));
+    return static_cast<off_t>(xRandom() % static_cast<uint64_t>(nCount));
 }
 
 std::chrono::milliseconds BackOff() {
@@ -51,25 +58,41 @@ std::chrono::milliseconds BackOff() {
     return std::chrono::milliseconds(kBackOffMinMs + static_cast<int>(xRandom() % (kBackOffMaxMs - kBackOffMinMs)));
 }
 
-enum class ETry { Held, Other, Failed };
+// The first byte of the turns' range of szName (FNV-1a).
+off_t TurnRangeOf(const std::string& szName) {
+    uint64_t nHash = 14695981039346656037ULL;
+    for (const char ch : szName) nHash = (nHash ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
+    return kFirstTurnByte + static_cast<off_t>(nHash % kTurnRanges) * kTurnBytes;
+}
 
 }  // namespace
 
-CSaveLock::CSaveLock(int hFile) : m_hFile(hFile) {
+CSaveLock::CSaveLock(int hFile, ELockWait eWait) : m_hFile(hFile) { Take(kFirstByte, kByteCount, eWait); }
+
+CSaveLock::CSaveLock(int hFile, off_t nFirst, off_t nCount, ELockWait eWait) : m_hFile(hFile) {
+    Take(nFirst, nCount, eWait);
+}
+
+void CSaveLock::Take(off_t nFirst, off_t nCount, ELockWait eWait) {
     // A read lock needs a descriptor open for reading, a write lock one open for writing.
-    const int nAccess = fcntl(hFile, F_GETFL);
+    const int nAccess = fcntl(m_hFile, F_GETFL);
     if (nAccess < 0) {
         FailWithErrno();
         return;
     }
     const short nType = (nAccess & O_ACCMODE) == O_WRONLY ? F_WRLCK : F_RDLCK;
-    const auto xEnd = std::chrono::steady_clock::now() + kLockWait;
+    // The byte of the save waited for, and until when: a save that lets go makes way for the
+    // next, which is waited for as long again, so that however many saves run at once each
+    // gets its turn; one that never lets go (a hung or, where the file system keeps the locks,
+    // a killed save) is waited out once.
+    off_t nWaitedFor = -1;
+    auto xEnd = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
         // Its own byte first, then a look for any other lock in the range: of two saves that
         // do this at once, the later look sees the earlier byte, so both never go on.
-        const off_t nByte = RandomByte();
+        const off_t nByte = nFirst + RandomOffset(nCount);
         struct flock xOwn = Range(nType, nByte, 1);
-        if (LockControl(hFile, F_OFD_SETLK, &xOwn) != 0) {
+        if (LockControl(m_hFile, F_OFD_SETLK, &xOwn) != 0) {
             // Only another program's lock over more than one byte stands in the way of a byte
             // of its own.
             if (errno == EAGAIN || errno == EACCES) {
@@ -80,8 +103,8 @@ CSaveLock::CSaveLock(int hFile) : m_hFile(hFile) {
             return;
         }
         m_nByte = nByte;
-        struct flock xOthers = Range(F_WRLCK, kFirstByte, kByteCount);
-        if (LockControl(hFile, F_OFD_GETLK, &xOthers) != 0) {
+        struct flock xOthers = Range(F_WRLCK, nFirst, nCount);
+        if (LockControl(m_hFile, F_OFD_GETLK, &xOthers) != 0) {
             FailWithErrno();
             return;
         }
@@ -90,13 +113,19 @@ CSaveLock::CSaveLock(int hFile) : m_hFile(hFile) {
             return;
         }
         struct flock xFree = Range(F_UNLCK, nByte, 1);
-        LockControl(hFile, F_OFD_SETLK, &xFree);
+        LockControl(m_hFile, F_OFD_SETLK, &xFree);
         m_nByte = -1;
-        if (!IsSaveLock(xOthers)) {
+        const bool bSaves = xOthers.l_len == 1 && xOthers.l_start >= nFirst && xOthers.l_start - nFirst < nCount;
+        if (!bSaves) {
             FailWith(ERROR_SHARING_VIOLATION);
             return;
         }
-        if (std::chrono::steady_clock::now() >= xEnd) {
+        const auto xNow = std::chrono::steady_clock::now();
+        if (nWaitedFor < 0 || !IsLocked(m_hFile, nWaitedFor)) {
+            nWaitedFor = xOthers.l_start;
+            xEnd = xNow + kLockWait;
+        }
+        if (eWait == ELockWait::No || xNow >= xEnd) {
             m_eState = ESaveLock::Busy;
             FailWith(ERROR_SHARING_VIOLATION);
             return;
@@ -107,6 +136,25 @@ CSaveLock::CSaveLock(int hFile) : m_hFile(hFile) {
 
 CSaveLock::~CSaveLock() {
     if (m_nByte < 0) return;
-    struct flock xFree = Range(F_UNLCK, static_cast<off_t>(m_nByte), 1);
+    struct flock xFree = Range(F_UNLCK, m_nByte, 1);
     LockControl(m_hFile, F_OFD_SETLK, &xFree);
 }
+
+CSaveTurn::CSaveTurn(int hDir, const std::string& szName) {
+    const int nErrno = errno;
+    m_hFolder = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_hFolder >= 0) {
+        const off_t nFirst = TurnRangeOf(szName);
+        m_pLock.reset(new CSaveLock(m_hFolder, nFirst, kTurnBytes, ELockWait::WhileOthersSave));
+    }
+    // Without a turn the save still goes: what went wrong is no reason of the save's.
+    errno = nErrno;
+    SetLastError(ERROR_SUCCESS);
+}
+
+CSaveTurn::~CSaveTurn() {
+    m_pLock.reset();
+    if (m_hFolder >= 0) close(m_hFolder);
+}
+
+bool CSaveTurn::IsHeld() const { return m_pLock != nullptr && m_pLock->State() == ESaveLock::Held; }

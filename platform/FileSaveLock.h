@@ -1,29 +1,50 @@
 #pragma once
-// The lock that whole-file saves of one file take on it while they change it or put another
-// file in its place, so that two saves never work on it at once. Internal to the save.
+// The locks by which whole-file saves take turns. Internal to the save.
 //
-// It is made of open-file-description locks of one byte each, far past any real file's end
-// (each save its own byte, read or write as its descriptor allows), and a save holds the file
-// when no other save's byte is there after it took its own. So it neither waits for nor is
-// refused by another program's flock, which the kernel keeps apart from these locks, and it
-// works on a descriptor open for reading only. Another program's lock of the kind over the
-// whole file (fcntl or lockf; on NFS flock too) hides the saves' bytes: then the lock is not
-// had, at once.
+// Both are made of open-file-description locks of one byte each, far past any real file's end
+// (each save its own byte, read or write as its descriptor allows), and a save holds one when
+// no other save's byte lies in its range after it took its own. So neither waits for nor is
+// refused by another program's flock, which the kernel keeps apart from these locks, and both
+// work on a descriptor open for reading only.
+//
+// The turn (CSaveTurn) is taken on the folder, in a range of the file's name, for the whole
+// commit: saves of one file on this computer follow each other however many run at once, so
+// that none finds another's new file in the name and starts over. The kernel keeps the locks
+// of folders itself on every file system (FUSE and network file systems pass none of them on),
+// so a killed save's turn ends with it. The file's own lock (CSaveLock) is taken on the file
+// while it is changed or replaced; it also reaches saves on other computers where the file
+// system passes locks on (NFS), and marks the file as a live save's while it lies under a
+// hidden name (FileSaveLeftovers.h). A FUSE file system that keeps locks itself may never hear
+// that a killed save's lock ended: such a lock is waited out (kLockWait) by a save in place,
+// which is then refused, and not at all by a save as a new file that holds its turn.
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+static_assert(sizeof(off_t) == 8, "the save locks lie past any file's end: build with 64-bit file offsets");
 
 enum class ESaveLock {
     Held,
-    // Another save held the file all the time the lock was waited for.
+    // Another save held it all the time it was waited for (or at once, where it was not).
     Busy,
     // The lock cannot be had here; the last error says why: "File in use" for another
-    // program's lock over the file, else the file system's or a sandbox's refusal of the call.
+    // program's lock over the range, else the file system's or a sandbox's refusal of the call.
     NotHad,
 };
 
-// Takes the lock on the file open as hFile (not O_PATH) while the object lives, waiting a while
-// for another save that holds it.
+// How long a save waits for another that holds a lock.
+enum class ELockWait {
+    // While the saves that hold it change, and for a while on one that does not let go.
+    WhileOthersSave,
+    // Not at all.
+    No,
+};
+
+// Takes the lock of the file open as hFile (not O_PATH) while the object lives.
 class CSaveLock {
 public:
-    explicit CSaveLock(int hFile);
+    CSaveLock(int hFile, ELockWait eWait);
     ~CSaveLock();
     CSaveLock(const CSaveLock&) = delete;
     CSaveLock& operator=(const CSaveLock&) = delete;
@@ -31,8 +52,30 @@ public:
     ESaveLock State() const { return m_eState; }
 
 private:
+    friend class CSaveTurn;
+    // The same in the range of nCount bytes from nFirst.
+    CSaveLock(int hFile, off_t nFirst, off_t nCount, ELockWait eWait);
+    void Take(off_t nFirst, off_t nCount, ELockWait eWait);
+
     int m_hFile;
     ESaveLock m_eState = ESaveLock::NotHad;
     // The byte this save took, -1 while it holds none.
-    long long m_nByte = -1;
+    off_t m_nByte = -1;
+};
+
+// Takes the turn of saves of szName in the folder hDir (any descriptor, O_PATH too) while the
+// object lives, waiting while other saves of it hold it. Not had where the folder cannot be
+// opened for reading, or the file system or a sandbox's filter refuses the lock.
+class CSaveTurn {
+public:
+    CSaveTurn(int hDir, const std::string& szName);
+    ~CSaveTurn();
+    CSaveTurn(const CSaveTurn&) = delete;
+    CSaveTurn& operator=(const CSaveTurn&) = delete;
+
+    bool IsHeld() const;
+
+private:
+    int m_hFolder = -1;
+    std::unique_ptr<CSaveLock> m_pLock;
 };

@@ -68,10 +68,12 @@ ENewFileSave Fail(ENewFileSave eWhy, int nErrno) {
 // Whether a question about the new file's or the old file's attributes or owner that got no
 // answer (nErrno) leaves nothing of the kind to keep: not on a file system where every file may
 // have them; elsewhere where the other file in the same folder gets the same answer to the
-// same question (fnAsk), as on a file system or bridge that keeps none.
+// same question (fnAsk), as on a file system or bridge that keeps none. A denial (a file system
+// that lets only its owner or root change a file, NFS and CIFS among them, or a sandbox's
+// filter refusing the call) says nothing of what the file system keeps.
 template <class FnAsk>
 bool NothingToKeep(int hOld, int nErrno, FnAsk fnAsk) {
-    return !KeepsAccessListsAndAttributes(hOld) && !fnAsk() && errno == nErrno;
+    return !IsDenied(nErrno) && !KeepsAccessListsAndAttributes(hOld) && !fnAsk() && errno == nErrno;
 }
 
 // Gives the new file the old one's extended attributes (tags and comments of file managers,
@@ -131,9 +133,9 @@ EGiven GiveAccess(int hNew, int hOld, const struct stat& xOld) {
     const int nOldErrno = errno;
     auto fnNoList = [hNew, eOld, nOldErrno] {
         const EAccessList eNew = AccessListOf(hNew);
-        return eOld == EAccessList::None
-                   ? eNew == EAccessList::None
-                   : eNew == EAccessList::Unknown && errno == nOldErrno && !KeepsAccessListsAndAttributes(hNew);
+        return eOld == EAccessList::None ? eNew == EAccessList::None
+                                         : eNew == EAccessList::Unknown && errno == nOldErrno && !IsDenied(nOldErrno) &&
+                                               !KeepsAccessListsAndAttributes(hNew);
     };
     if (AccessListOf(hNew) == EAccessList::Some && !RemoveAccessList(hNew)) return EGiven::NotAll;
     if (!fnNoList()) return EGiven::NotAll;
@@ -210,6 +212,8 @@ public:
     CNewFile& operator=(const CNewFile&) = delete;
 
     int Descriptor() const { return m_hFile; }
+    // What the file is, as the file system shows it since it was made.
+    const struct stat& Status() const { return m_xFile; }
 
     // Without a name where the file system allows and bUnnamed (it gets one through /proc),
     // else, where bHidden, under a random hidden one; held by a lock for as long as it is open,
@@ -428,8 +432,6 @@ struct CStep {
     // Stopped where a sandbox's filter refuses to name the unnamed file: worth a try with a
     // file that has a hidden name from the start.
     bool bNamingFiltered = false;
-    // Stopped where another save held the file all the lock's wait: "File in use".
-    bool bInUse = false;
     bool IsDone() const { return eHow != ENewFileSave::Saved; }
 };
 CStep Stop(ENewFileSave eHow, int nErrno) { return CStep{eHow, nErrno}; }
@@ -486,19 +488,16 @@ CStep WriteContent(CNewFile* pNew, const std::string& szData) {
 }
 
 // Lock and look: one save at a time takes the old file's place, or writes it in place (two
-// would each take the other's new file for another program's); where the lock cannot be had,
-// the save goes on without it: saves as new files never mix contents, and one that finds
-// another's new file in the name starts over against it; at worst they leave a hidden file,
-// which a later save removes. Then the last look: another program may have put a file of its
-// own there since the old one was judged, or its user made it read-only meanwhile: then it
-// stays.
-CStep LockAndLook(std::optional<CSaveLock>* pLock, const COld& xOld, CLeaseDeadline* pDeadline) {
-    pLock->emplace(xOld.hOld);
-    if ((*pLock)->State() == ESaveLock::Busy) {
-        CStep xStep = Stop(ENewFileSave::Failed, 0);
-        xStep.bInUse = true;
-        return xStep;
-    }
+// would each take the other's new file for another program's), and the old file is a live
+// save's while it lies under a hidden name after an exchange. A save that holds its turn
+// (bTurn) waits for no other here: one that holds the file then is on another computer, or a
+// killed one whose lock the file system never let go. Where the lock is not had, the save
+// goes on without it: saves as new files never mix contents, and one that finds another's new
+// file in the name starts over against it. Then the last look: another program may have put a
+// file of its own there since the old one was judged, or its user made it read-only meanwhile:
+// then it stays.
+CStep LockAndLook(std::optional<CSaveLock>* pLock, const COld& xOld, bool bTurn, CLeaseDeadline* pDeadline) {
+    pLock->emplace(xOld.hOld, bTurn ? ELockWait::No : ELockWait::WhileOthersSave);
     switch (LookAt(xOld.hOld, xOld.hDir, xOld.szName, pDeadline)) {
         case ELook::Same:
             return CStep();
@@ -532,7 +531,7 @@ CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline, const s
 
 // The steps from the write on: write, a name of its own on the way to the old file's place,
 // lock and look, place; fnLetGo closes the old file.
-CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLeaseDeadline* pDeadline,
+CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, bool bTurn, CLeaseDeadline* pDeadline,
                const std::function<void()>& fnLetGo) {
     CStep xStep = WriteContent(pNew, szData);
     if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, {});
@@ -541,7 +540,7 @@ CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLea
         return IsFilteredCall(nErrno) ? StopFiltered(nErrno) : Stop(ENewFileSave::Failed, nErrno);
     }
     std::optional<CSaveLock> xLock;
-    xStep = LockAndLook(&xLock, xOld, pDeadline);
+    xStep = LockAndLook(&xLock, xOld, bTurn, pDeadline);
     // Letting go of the old file ends the lock on it first.
     auto fnUnlockAndLetGo = [&xLock, &fnLetGo] {
         xLock.reset();
@@ -552,10 +551,6 @@ CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, CLea
 
 // The end of a step as the save's result, with the last error set.
 ENewFileSave Result(const CStep& xStep) {
-    if (xStep.bInUse) {
-        FailWith(ERROR_SHARING_VIOLATION);
-        return xStep.eHow;
-    }
     if (xStep.IsDone()) return Fail(xStep.eHow, xStep.nErrno);
     SetLastError(ERROR_SUCCESS);
     return ENewFileSave::Saved;
@@ -563,8 +558,8 @@ ENewFileSave Result(const CStep& xStep) {
 
 }  // namespace
 
-CNewFileSave::CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, CLeaseDeadline* pDeadline)
-    : m_hDir(hDir), m_szName(std::move(szName)), m_bHidden(!bAppendOnly), m_pDeadline(pDeadline) {}
+CNewFileSave::CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, bool bTurn, CLeaseDeadline* pDeadline)
+    : m_hDir(hDir), m_szName(std::move(szName)), m_bHidden(!bAppendOnly), m_bTurn(bTurn), m_pDeadline(pDeadline) {}
 
 CNewFileSave::~CNewFileSave() = default;
 
@@ -574,16 +569,18 @@ ENewFileSave CNewFileSave::Prepare(int hOld) {
     return Result(MakeReady(&m_pNew, xOld, true, m_bHidden));
 }
 
+const struct stat* CNewFileSave::Made() const { return m_pNew != nullptr ? &m_pNew->Status() : nullptr; }
+
 ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo) {
     COld xOld = {m_hDir, m_szName, hOld, {}};
     if (m_pNew == nullptr || (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0)) return Fail(ENewFileSave::Failed, errno);
-    CStep xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline, fnLetGo);
+    CStep xStep = Complete(m_pNew.get(), xOld, szData, m_bTurn, m_pDeadline, fnLetGo);
     // Retry: an unnamed file that may not be given a name (a sandbox's filter refusing linkat)
     // is made again, with a hidden name from the start; in an append-only folder no file with
     // a hidden name could ever be renamed or removed.
     if (xStep.bNamingFiltered && m_bHidden) {
         xStep = MakeReady(&m_pNew, xOld, false, m_bHidden);
-        if (!xStep.IsDone()) xStep = Complete(m_pNew.get(), xOld, szData, m_pDeadline, fnLetGo);
+        if (!xStep.IsDone()) xStep = Complete(m_pNew.get(), xOld, szData, m_bTurn, m_pDeadline, fnLetGo);
     }
     xStep.bNamingFiltered = false;
     m_pNew.reset();

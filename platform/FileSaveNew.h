@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct stat;
+
 // How a save as a new file ended. Every way but Saved changes nothing and leaves nothing
 // behind, with the last error set; the caller decides what each means for the save.
 enum class ENewFileSave {
@@ -43,9 +45,9 @@ class CNewFile;
 // instant between the look and the rename is replaced). The new file is closed before it is
 // renamed or removed, which some bridges refuse for an open file; where a bridge refuses to
 // rename over an open file too, the old file is closed and the lock let go just before the
-// rename, so another save may place its file in that instant (the last one keeps the name). The looks' opens for
-// writing, where the kernel cannot tell the write right, wait for a lease until pDeadline's
-// end. Without an old file a file of that name that appeared meanwhile is not replaced ("File
+// rename, so that there another save of another computer may place its file in that instant
+// (the last one keeps the name). The looks' opens for writing, where the kernel cannot tell the write right, wait for a
+// lease until pDeadline's end. Without an old file a file of that name that appeared meanwhile is not replaced ("File
 // exists"), but where neither a move that never replaces nor a second name can be made, one
 // that appears in the instant between a look and the rename is. The new file has no name while
 // it is written where the file system allows, else a short random hidden one; in an
@@ -53,12 +55,12 @@ class CNewFile;
 // A killed save leaves nothing, or one file under such a name: the new file, complete where it
 // had no name while written, else possibly in part (empty where killed before the write),
 // while the name holds the old file; after an exchange, the old file whole while the name
-// holds the new one; after a second name, the new file under both. A later save in the folder
-// removes it once nobody has written to it for a minute, where it is the saving user's own
-// (RemoveSaveLeftovers).
+// holds the new one; after a second name, the new file under both. A later save of the same
+// user in the folder removes it once nobody has written to it for a minute (RemoveSaveLeftovers).
 class CNewFileSave {
 public:
-    CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, CLeaseDeadline* pDeadline);
+    // bTurn: the save holds its turn (CSaveTurn), and so waits for no other save at the old file.
+    CNewFileSave(int hDir, std::string szName, BOOL bAppendOnly, bool bTurn, CLeaseDeadline* pDeadline);
     ~CNewFileSave();
     CNewFileSave(const CNewFileSave&) = delete;
     CNewFileSave& operator=(const CNewFileSave&) = delete;
@@ -67,6 +69,8 @@ public:
     // which opens nothing; -1 for none) has: Saved where it is ready, else CreateDenied,
     // AccessNotGiven or Failed.
     ENewFileSave Prepare(int hOld);
+    // The prepared file's status as the file system showed it when it was made; null before.
+    const struct stat* Made() const;
     // Writes szData to the prepared file and puts it in place of the old file, now open as hOld
     // (for reading or writing; -1 for none): Saved, Replaced, ReplaceDenied or Failed. Where a
     // bridge replaces no file that is open (smbnetfs), fnLetGo closes every descriptor of the
@@ -77,6 +81,7 @@ private:
     int m_hDir;
     std::string m_szName;
     bool m_bHidden;
+    bool m_bTurn;
     CLeaseDeadline* m_pDeadline;
     std::unique_ptr<CNewFile> m_pNew;
 };

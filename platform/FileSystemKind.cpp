@@ -51,5 +51,6 @@ bool KernelJudgesAccess(int hFile) {
 }
 bool MayAnswerFromACache(int hFile) { return IsOneOf(hFile, kCachingTypes); }
 bool KeepsAccessListsAndAttributes(int hFile) { return IsOneOf(hFile, kAttributeKeepingTypes); }
+bool IsLocalKind(int hFile) { return FileSystemType(hFile) != 0 && KeepsAccessListsAndAttributes(hFile); }
 bool IsCopyOnWrite(int hFile) { return IsOneOf(hFile, kCopyOnWriteTypes); }
 bool ReservesRoomPastTheEnd(int hFile) { return IsOneOf(hFile, kReservingTypes); }

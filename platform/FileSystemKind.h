@@ -15,6 +15,9 @@ bool MayAnswerFromACache(int hFile);
 // and extended attributes there, so a question about them that gets no answer (a sandbox's
 // filter refuses it, or says the file system has none) leaves unknown what the file carries.
 bool KeepsAccessListsAndAttributes(int hFile);
+// The same kinds, but for one that cannot be told: the kernel's own file systems, where a
+// file's owner is the one who made it and nothing shows another's.
+bool IsLocalKind(int hFile);
 // btrfs, ZFS, bcachefs: every changed block goes to a new place, so overwriting a file needs
 // as much free room as the bytes written.
 bool IsCopyOnWrite(int hFile);

@@ -63,12 +63,14 @@ inline bool RefuseSystemCall(long nNr, int nErrno) {
 }
 
 // Holds the calling thread at its first system call nNr while fnThen runs on a thread of its
-// own, then lets the call go on; later calls go on at once. So a test acts at an exact point
-// of the code under test (another program's rename just as a save begins to write). After
-// the object has gone, that system call fails with ENOSYS on the thread.
+// own, then lets the call go on; the same at the second with fnSecond, where given; later calls
+// go on at once. So a test acts at an exact point of the code under test (another program's
+// rename just as a save begins to write). After the object has gone, that system call fails
+// with ENOSYS on the thread.
 class CFirstSystemCallHook {
 public:
-    CFirstSystemCallHook(long nNr, std::function<void()> fnThen) : m_fnThen(std::move(fnThen)) {
+    CFirstSystemCallHook(long nNr, std::function<void()> fnThen, std::function<void()> fnSecond = {})
+        : m_fnThen(std::move(fnThen)), m_fnSecond(std::move(fnSecond)) {
         if (pipe2(m_ahStop, O_CLOEXEC) != 0) return;
         std::promise<int> xListener;
         std::future<int> xGot = xListener.get_future();
@@ -114,7 +116,13 @@ private:
             }
             struct seccomp_notif xCall = {};
             if (ioctl(hListener, SECCOMP_IOCTL_NOTIF_RECV, &xCall) != 0) continue;
-            if (!m_bRan.exchange(true)) m_fnThen();
+            const int nCall = m_nCalls++;
+            if (nCall == 0) {
+                m_fnThen();
+                m_bRan = true;
+            } else if (nCall == 1 && m_fnSecond) {
+                m_fnSecond();
+            }
             struct seccomp_notif_resp xGoOn = {};
             xGoOn.id = xCall.id;
             xGoOn.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
@@ -122,7 +130,9 @@ private:
         }
     }
 
-    std::function<void()> m_fnThen;
+    std::function<void()> m_fnThen, m_fnSecond;
+    // Calls seen so far, on the answering thread only.
+    int m_nCalls = 0;
     int m_ahStop[2] = {-1, -1};
     int m_hListener = -1;
     std::atomic<bool> m_bRan{false};

@@ -207,10 +207,11 @@ protected:
     }
     std::string Reason() const { return Utf16ToUtf8(GetLastErrorText().Str()); }
     // Saves szContent to szName with fnAct run at the commit's first system call nCall (which
-    // waits for it); *pszWhy the reason of a failure, *pszNoHook why the hook could not be set,
-    // *pbRan whether fnAct ran.
+    // waits for it), and fnAtSecond, where given, at its second; *pszWhy the reason of a
+    // failure, *pszNoHook why the hook could not be set, *pbRan whether fnAct ran.
     BOOL SaveActingAt(long nCall, std::function<void()> fnAct, const std::string& szName, const std::string& szContent,
-                      BOOL* pbIncomplete, std::string* pszWhy, std::string* pszNoHook, bool* pbRan = nullptr) {
+                      BOOL* pbIncomplete, std::string* pszWhy, std::string* pszNoHook, bool* pbRan = nullptr,
+                      std::function<void()> fnAtSecond = {}) {
         HANDLE hSave = BeginFileSave(m_xDir.Path(szName));
         DWORD nWritten = 0;
         if (hSave == INVALID_HANDLE_VALUE ||
@@ -218,7 +219,7 @@ protected:
             *pszWhy = "refused at the start: " + Reason();
             return FALSE;
         }
-        CFirstSystemCallHook xHook(nCall, std::move(fnAct));
+        CFirstSystemCallHook xHook(nCall, std::move(fnAct), std::move(fnAtSecond));
         if (!xHook.IsSet()) {
             *pszNoHook = strerror(errno);
             CloseHandle(hSave);

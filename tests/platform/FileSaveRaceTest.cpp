@@ -72,7 +72,7 @@ TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile
                 eWhen == EWhen::WhileTheCommitWaitsForTheLock ? open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC) : -1;
             std::optional<CSaveLock> xOtherSave;
             if (hLock >= 0) {
-                xOtherSave.emplace(hLock);
+                xOtherSave.emplace(hLock, ELockWait::No);
                 ASSERT_EQ(xOtherSave->State(), ESaveLock::Held);
             }
             BOOL bSaved = FALSE;
@@ -346,36 +346,70 @@ TEST_F(FileSaveSystemWideTest, AWriteLeaseHolderThatNeverAnswersIsWaitedOutOnce)
     }
 }
 
-// Two saves of one file that keep running at the same time leave nothing beside it: each
-// takes the old file's place in turn, and a save that finds the other's new file there starts
-// over against it. A save may be refused as "File in use" when the other keeps winning; it
-// leaves nothing either.
-TEST_F(FileSaveTest, TwoSavesAtOnceLeaveNothingBesideTheFile) {
-    const std::string szOne = NumberedLines(16 * 1024, 'o'), szTwo = NumberedLines(12 * 1024, 't');
-    m_xDir.WriteFile("p", szOne);
+// Saves of one file that keep running at the same time (two windows, a script saving while the
+// user saves) take turns: each is made, however many run at once, and they leave nothing
+// beside the file.
+TEST_F(FileSaveTest, SavesAtOnceAreEachMadeAndLeaveNothingBesideTheFile) {
+    const int kSavers = 4;
+    std::vector<std::string> aszContents;
+    for (int i = 0; i < kSavers; ++i)
+        aszContents.push_back(NumberedLines(16 * 1024 - 1024 * i, static_cast<char>('a' + i)));
+    m_xDir.WriteFile("p", aszContents[0]);
     std::atomic<bool> bStop{false};
-    std::atomic<int> nSaved{0};
-    std::string aszOther[2];
+    std::atomic<int> nSaved{0}, nRefused{0};
+    std::vector<std::string> aszWhy(kSavers);
     auto fnSaver = [&](int nSaver) {
         while (!bStop.load()) {
-            if (Save("p", nSaver == 0 ? szOne : szTwo)) {
+            if (Save("p", aszContents[nSaver])) {
                 nSaved.fetch_add(1);
-            } else if (aszOther[nSaver].empty()) {
-                aszOther[nSaver] = Reason();
+            } else {
+                nRefused.fetch_add(1);
+                if (aszWhy[nSaver].empty()) aszWhy[nSaver] = Reason();
             }
         }
     };
-    std::thread xFirst(fnSaver, 0), xSecond(fnSaver, 1);
+    std::vector<std::thread> axSavers;
+    for (int i = 0; i < kSavers; ++i) axSavers.emplace_back(fnSaver, i);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     bStop = true;
-    xFirst.join();
-    xSecond.join();
+    for (std::thread& xSaver : axSavers) xSaver.join();
     EXPECT_GT(nSaved.load(), 0);
-    for (const std::string& szOther : aszOther) {
-        EXPECT_TRUE(szOther.empty() || szOther == "File in use") << szOther;
-    }
-    EXPECT_TRUE(Get("p") == szOne || Get("p") == szTwo) << Get("p").size() << " bytes";
+    EXPECT_EQ(nRefused.load(), 0) << "of " << nRefused.load() + nSaved.load();
+    for (const std::string& szWhy : aszWhy) EXPECT_EQ(szWhy, "");
+    const std::string szNow = Get("p");
+    EXPECT_NE(std::find(aszContents.begin(), aszContents.end(), szNow), aszContents.end()) << szNow.size() << " bytes";
     EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
+// A file that a live save holds under a hidden name is no leftover: the old file after the
+// exchange of names, while the save looks at it once more (here made read-only by its owner
+// just before the exchange, so that it goes back), stays when another save in the folder
+// cleans up at that very moment, though nobody has written to it for long.
+TEST_F(FileSaveTest, TheFileThatLeftTheNameIsNoLeftoverForAnotherSave) {
+    m_xDir.MakeDir("d");
+    m_xDir.WriteFile("d/p", "old");
+    m_xDir.WriteFile("d/q", "q");
+    Age("d/p");
+    const ino_t nInode = Stat("d/p").st_ino;
+    BOOL bSaved = TRUE, bIncomplete = TRUE, bOther = FALSE;
+    std::string szWhy, szNoHook;
+    bool bRan = false;
+    std::thread([&] {
+        CThreadWithoutCapabilities xUser;
+        bSaved = SaveActingAt(
+            __NR_renameat2, [&] { chmod(Native("d/p").c_str(), 0444); }, "d/p", "new", &bIncomplete, &szWhy, &szNoHook,
+            &bRan, [&] { bOther = Save("d/q", "q saved"); });
+    }).join();
+    if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
+    if (!bRan) GTEST_SKIP() << "the names are not exchanged here";
+    EXPECT_TRUE(bOther);
+    EXPECT_FALSE(bSaved);
+    EXPECT_FALSE(bIncomplete);
+    EXPECT_EQ(szWhy, strerror(EACCES));
+    EXPECT_EQ(Get("d/p"), "old");
+    EXPECT_EQ(Stat("d/p").st_ino, nInode);
+    EXPECT_EQ(Stat("d/p").st_mode & 07777, 0444u);
+    EXPECT_EQ(Names("d"), (std::vector<std::string>{"p", "q"}));
 }
 
 // A file that its owner makes read-only while the save writes its new file (at the save's

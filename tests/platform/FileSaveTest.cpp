@@ -277,13 +277,20 @@ TEST_F(FileSaveKillTest, AKillBetweenTheExchangeAndTheRemovalLeavesTheOldFileHid
 }
 
 // A save removes only what killed saves left: files of its own hidden names, of this user,
-// that no save holds and nobody has written to for a while.
+// that no save holds and nobody has written to for a while. A file of such a name that is
+// another user's, or that another program holds a lock or a lease on, is not even opened: any
+// open would break a write lease on it (and through gvfs would take a save's one write stream).
 TEST_F(FileSaveTest, ASaveRemovesOnlyTheLeftoversOfKilledSaves) {
-    const std::vector<std::string> aszKept = {".tavelin-held0000",  ".tavelin-young000", ".tavelin-abc",
-                                              "x.tavelin-abcdefgh", ".tavelin-dir00000", "p"};
+    const std::vector<std::string> aszKept = {".tavelin-held0000",  ".tavelin-young000",      ".tavelin-abc",
+                                              "x.tavelin-abcdefgh", ".tavelin-dir00000",      ".tavelin-leased00",
+                                              ".tavelin-theirs00",  ".tavelin-zzzz-theirs00", "p"};
     for (const std::string szName :
-         {".tavelin-old00000", ".tavelin-held0000", ".tavelin-young000", ".tavelin-abc", "x.tavelin-abcdefgh"}) {
+         {".tavelin-old00000", ".tavelin-held0000", ".tavelin-young000", ".tavelin-abc", "x.tavelin-abcdefgh",
+          ".tavelin-leased00", ".tavelin-theirs00", ".tavelin-zzzz-theirs00"}) {
         m_xDir.WriteFile(szName, "left");
+        if (szName.find("theirs") != std::string::npos) {
+            ASSERT_EQ(chown(Native(szName).c_str(), 4321, 4321), 0);
+        }
         if (szName != ".tavelin-young000") Age(szName);
     }
     m_xDir.MakeDir(".tavelin-dir00000");
@@ -291,23 +298,72 @@ TEST_F(FileSaveTest, ASaveRemovesOnlyTheLeftoversOfKilledSaves) {
     const int hHeld = open(Native(".tavelin-held0000").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(hHeld, 0);
     ASSERT_EQ(flock(hHeld, LOCK_EX), 0);
-    // A young one, which another save may be writing, is not even opened: any open would break
-    // a write lease on it (and through gvfs would take that save's one write stream).
     CSigioCounter xSigio;
-    const int hYoung = open(Native(".tavelin-young000").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(hYoung, 0);
-    const bool bLease = fcntl(hYoung, F_SETLEASE, F_WRLCK) == 0;
-    ASSERT_TRUE(Save("p", "new")) << Reason();
-    if (bLease) {
-        EXPECT_EQ(fcntl(hYoung, F_GETLEASE), F_WRLCK);
-        EXPECT_EQ(xSigio.Count(), 0);
-        fcntl(hYoung, F_SETLEASE, F_UNLCK);
+    std::vector<int> ahLeased;
+    for (const char* szName : {".tavelin-young000", ".tavelin-leased00"}) {
+        const int hLeased = open(Native(szName).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(hLeased, 0);
+        if (fcntl(hLeased, F_SETLEASE, F_WRLCK) == 0) {
+            ahLeased.push_back(hLeased);
+        } else {
+            close(hLeased);
+        }
     }
-    close(hYoung);
+    BOOL bSaved = FALSE;
+    {
+        CThreadWithoutCapabilities xUser;
+        bSaved = Save("p", "new");
+    }
+    ASSERT_TRUE(bSaved) << Reason();
+    for (const int hLeased : ahLeased) {
+        EXPECT_EQ(fcntl(hLeased, F_GETLEASE), F_WRLCK);
+        fcntl(hLeased, F_SETLEASE, F_UNLCK);
+        close(hLeased);
+    }
+    EXPECT_EQ(xSigio.Count(), 0);
     close(hHeld);
     std::vector<std::string> aszSorted = aszKept;
     std::sort(aszSorted.begin(), aszSorted.end());
     EXPECT_EQ(Names(), aszSorted);
+}
+
+// Whose a file named as a save's hidden file is, is told by its owner as the file system shows
+// it, never by the folder's: in another user's group folder, that user's file of such a name
+// (what a killed save of theirs leaves, perhaps with their newest content) stays when this user
+// saves there, also where a sandbox's filter keeps the file system's kind from being told.
+TEST_F(FileSaveTest, AnotherUsersLeftoverStaysInTheirGroupFolder) {
+    const struct {
+        const char* szRow;
+        long nRefused;  // a system call refused with EPERM, -1 for none
+    } axCases[] = {{"as it is", -1}, {"the file system's kind not told", __NR_fstatfs}};
+    const std::vector<std::string> aszTheirs = {".tavelin-abcdefgh", ".tavelin-zzzz-abcdefgh"};
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("g"));
+        m_xDir.MakeDir("g");
+        for (const std::string& szName : aszTheirs) {
+            m_xDir.WriteFile("g/" + szName, "their newest");
+            ASSERT_EQ(chown(Native("g/" + szName).c_str(), 4321, 4321), 0);
+            Age("g/" + szName);
+        }
+        ASSERT_EQ(chown(Native("g").c_str(), 4321, 4321), 0);
+        ASSERT_EQ(chmod(Native("g").c_str(), 02777), 0);
+        std::string szWhy, szNoFilter;
+        BOOL bSaved = FALSE;
+        if (xCase.nRefused >= 0) {
+            bSaved = SaveRefusing(xCase.nRefused, -1, EPERM, "g/p", "mine", &szWhy, &szNoFilter);
+        } else {
+            std::thread([&] {
+                CThreadWithoutCapabilities xUser;
+                bSaved = Save("g/p", "mine");
+                szWhy = Reason();
+            }).join();
+        }
+        if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filters here: " << szNoFilter;
+        EXPECT_TRUE(bSaved) << szWhy;
+        EXPECT_EQ(Names("g"), (std::vector<std::string>{".tavelin-abcdefgh", ".tavelin-zzzz-abcdefgh", "p"}));
+        for (const std::string& szName : aszTheirs) EXPECT_EQ(Get("g/" + szName), "their newest") << szName;
+    }
 }
 
 // What a killed save left goes at the next save of any kind, once it is old: also a hidden

@@ -154,7 +154,7 @@ int HoldLock(const char* szPath) {
         std::printf("%s\n", std::strerror(errno));
         return 1;
     }
-    CSaveLock xLock(hFile);
+    CSaveLock xLock(hFile, ELockWait::No);
     if (xLock.State() != ESaveLock::Held) {
         std::printf("%s\n", Utf16ToUtf8(GetLastErrorText().Str()).c_str());
         return 1;
