@@ -42,7 +42,8 @@ enum class EOldFile {
     Failed,
 };
 
-// Why a save writes the old file itself rather than a new file that takes its place.
+// Why the look at the old file alone has a save write it itself rather than a new file that
+// takes its place (what making a new file finds may have it do so too: Decide).
 enum class EInPlace {
     // It does not: a new file takes its place.
     No,
@@ -56,10 +57,6 @@ enum class EInPlace {
     AccessList,
     // The sticky folder's owner and the file's are other users: a rename would be denied.
     StickyFolder,
-    // The folder refused the new file after all.
-    CreateDenied,
-    // The new file could not be given its owner, group, mode or attributes.
-    AccessNotGiven,
 };
 
 // The file the name leads to at the commit: first judged by a descriptor that opens nothing
@@ -198,29 +195,72 @@ private:
     struct stat m_xStat = {};
 };
 
-// The one decision how a save goes: in place for what the look at the old file found, else for
-// what making a new file found (ePrepared), else by a new file. Failed where neither can go.
-enum class EDecided { NewFile, InPlace, Failed };
-EDecided Decide(EInPlace* peWhy, ENewFileSave ePrepared) {
-    if (*peWhy != EInPlace::No) return EDecided::InPlace;
-    switch (ePrepared) {
-        case ENewFileSave::Saved:
-            return EDecided::NewFile;
-        // A folder that takes no new file may still hold a file its user may write, and a new
-        // file that cannot be what the old one is would change it. Any other reason (a full
-        // disk, a quota) would make writing in place lose it.
-        case ENewFileSave::CreateDenied:
-            *peWhy = EInPlace::CreateDenied;
-            return EDecided::InPlace;
-        case ENewFileSave::AccessNotGiven:
-            *peWhy = EInPlace::AccessNotGiven;
-            return EDecided::InPlace;
-        case ENewFileSave::ReplaceDenied:
-        case ENewFileSave::Replaced:
-        case ENewFileSave::Failed:
+// Every way a try of the commit goes on.
+enum class EWay {
+    // The save is made.
+    Saved,
+    // A new file takes the old one's place, or the name where there was none.
+    NewFile,
+    // The old file is written itself.
+    InPlace,
+    // The name leads to another file by now: the commit starts over against it.
+    StartOver,
+    // The last error says why.
+    Failed,
+};
+
+// The one decision how a try of the commit goes on, taken again as more is known: what the
+// look at the name found (eLook), why the old file alone must be written in place (eByLook),
+// how the new file's part ended last (eNew: Ready once it is prepared, its end once it is
+// finished; Failed where none was tried), and whether the name still leads to the old file.
+EWay Decide(EOldFile eLook, EInPlace eByLook, ENewFileSave eNew, bool bStillNamed, BOOL bExisted) {
+    switch (eLook) {
+        case EOldFile::Replaced:
+            return EWay::StartOver;
+        case EOldFile::Failed:
+            return EWay::Failed;
+        // A new file, which never replaces one that appears meanwhile; nothing to write in place.
+        case EOldFile::Missing:
+            return eNew == ENewFileSave::Ready   ? EWay::NewFile
+                   : eNew == ENewFileSave::Saved ? EWay::Saved
+                                                 : EWay::Failed;
+        case EOldFile::Found:
             break;
     }
-    return EDecided::Failed;
+    // The user chose a name that nothing had; somebody else's file has it now.
+    if (!bExisted) {
+        FailWithErrno(EEXIST);
+        return EWay::Failed;
+    }
+    if (eByLook != EInPlace::No) return EWay::InPlace;
+    switch (eNew) {
+        case ENewFileSave::Ready:
+            return EWay::NewFile;
+        case ENewFileSave::Saved:
+            return EWay::Saved;
+        // Another program put a file of its own under the name after it was judged, and has it
+        // back untouched: that one is then the file to save to.
+        case ENewFileSave::Replaced:
+            return EWay::StartOver;
+        default:
+            break;
+    }
+    // What the new file failed of may be the old file's own questions after another program
+    // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g, gvfs)
+    // answers "No such file" for the file that lost its name, also when asked of what kind it is.
+    if (!bStillNamed) return EWay::StartOver;
+    switch (eNew) {
+        // A folder that takes no new file may still hold a file its user may write, a new file
+        // that cannot be what the old one is would change it, and one that may not take its
+        // place after all (an unforeseen denial of the rename) leaves only the old file itself.
+        case ENewFileSave::CreateDenied:
+        case ENewFileSave::AccessNotGiven:
+        case ENewFileSave::ReplaceDenied:
+            return EWay::InPlace;
+        // Any other reason (a full disk, a quota) would make writing in place lose it.
+        default:
+            return EWay::Failed;
+    }
 }
 
 class CFileSave : public CHandleObject {
@@ -263,61 +303,48 @@ public:
             CNewFileSave xNew(m_hDir, m_szName, bAppendOnly, xTurn.IsHeld(), &xLeaseWait);
             auto fnPrepare = [&](int hOld) {
                 const ENewFileSave ePrepared = xNew.Prepare(hOld);
-                if (ePrepared == ENewFileSave::Saved && !bLeftoversGone) {
+                if (ePrepared == ENewFileSave::Ready && !bLeftoversGone) {
                     RemoveSaveLeftovers(m_hDir, m_szName, xNew.Made());
                     bLeftoversGone = true;
                 }
                 return ePrepared;
             };
-            switch (xOld.Look(m_hDir, m_szName, bAppendOnly)) {
-                case EOldFile::Missing:
-                    // A new file, which never replaces one that appears meanwhile.
-                    return fnPrepare(-1) == ENewFileSave::Saved && xNew.Finish(-1, m_szData) == ENewFileSave::Saved;
-                case EOldFile::Replaced:
-                    continue;
-                case EOldFile::Failed:
-                    return FALSE;
-                case EOldFile::Found:
-                    break;
-            }
-            // The user chose a name that nothing had; somebody else's file has it now.
-            if (!m_bExisted) return FailWithErrno(EEXIST);
-            EInPlace eWhy = xOld.InPlaceByLook();
-            const ENewFileSave ePrepared =
-                eWhy == EInPlace::No ? fnPrepare(xOld.PathDescriptor()) : ENewFileSave::Saved;
-            // What it failed of may be the old file's own questions after another program or save
-            // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g,
-            // gvfs) answers "No such file" for the file that lost its name, also when asked of
-            // what kind it is. Then it starts over.
-            if (ePrepared != ENewFileSave::Saved && !xOld.IsStillNamed(m_hDir, m_szName)) continue;
-            const EDecided eDecided = Decide(&eWhy, ePrepared);
-            if (eDecided == EDecided::Failed) return FALSE;
-            switch (xOld.Open(m_hDir, m_szName, eDecided == EDecided::InPlace)) {
-                case EOldFile::Replaced:
-                    continue;
-                case EOldFile::Missing:
-                case EOldFile::Failed:
-                    return FALSE;
-                case EOldFile::Found:
-                    break;
-            }
-            if (eDecided == EDecided::NewFile) {
-                switch (xNew.Finish(xOld.Descriptor(), m_szData, [&xOld] { xOld.LetGo(); })) {
-                    case ENewFileSave::Saved:
-                        return TRUE;
-                    // Another program put a file of its own under the name after it was judged,
-                    // and has it back untouched: that one is then the file to save to.
-                    case ENewFileSave::Replaced:
+            const EOldFile eLook = xOld.Look(m_hDir, m_szName, bAppendOnly);
+            const EInPlace eByLook = xOld.InPlaceByLook();
+            const bool bTryNewFile =
+                eLook == EOldFile::Missing || (eLook == EOldFile::Found && m_bExisted && eByLook == EInPlace::No);
+            ENewFileSave eNew =
+                bTryNewFile ? fnPrepare(eLook == EOldFile::Found ? xOld.PathDescriptor() : -1) : ENewFileSave::Failed;
+            const bool bStillNamed = eLook != EOldFile::Found || eNew == ENewFileSave::Ready || !bTryNewFile ||
+                                     xOld.IsStillNamed(m_hDir, m_szName);
+            EWay eWay = Decide(eLook, eByLook, eNew, bStillNamed, m_bExisted);
+            // The old file is opened once, for writing only where it is written in place.
+            if (eLook == EOldFile::Found && (eWay == EWay::NewFile || eWay == EWay::InPlace)) {
+                switch (xOld.Open(m_hDir, m_szName, eWay == EWay::InPlace)) {
+                    case EOldFile::Replaced:
                         continue;
-                    // A new file that cannot take its place after all (an unforeseen denial of
-                    // the rename) leaves only the old file itself.
-                    case ENewFileSave::ReplaceDenied:
-                        break;
-                    case ENewFileSave::CreateDenied:
-                    case ENewFileSave::AccessNotGiven:
-                    case ENewFileSave::Failed:
+                    case EOldFile::Missing:
+                    case EOldFile::Failed:
                         return FALSE;
+                    case EOldFile::Found:
+                        break;
                 }
+            }
+            if (eWay == EWay::NewFile) {
+                eNew =
+                    xNew.Finish(eLook == EOldFile::Found ? xOld.Descriptor() : -1, m_szData, [&xOld] { xOld.LetGo(); });
+                eWay = Decide(eLook, eByLook, eNew, true, m_bExisted);
+            }
+            switch (eWay) {
+                case EWay::Saved:
+                    return TRUE;
+                case EWay::StartOver:
+                    continue;
+                case EWay::NewFile:
+                case EWay::Failed:
+                    return FALSE;
+                case EWay::InPlace:
+                    break;
             }
             // Another program may put a file of its own under the name meanwhile: that one is
             // then the file to save to.
@@ -335,7 +362,7 @@ public:
                 }
             }
         }
-        return FailWith(ERROR_SHARING_VIOLATION);
+        return FailWith(ERROR_BUSY);
     }
 
 private:

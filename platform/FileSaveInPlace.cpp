@@ -187,7 +187,7 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     if (!bPutBack) *pbIncomplete = TRUE;
     if (bReplaced) {
         if (bPutBack) return EInPlaceSave::Replaced;
-        FailWith(ERROR_SHARING_VIOLATION);
+        FailWith(ERROR_FILE_INVALID);
         return EInPlaceSave::Failed;
     }
     return Fail(nError);

@@ -96,7 +96,7 @@ void CSaveLock::Take(off_t nFirst, off_t nCount, ELockWait eWait) {
             // Only another program's lock over more than one byte stands in the way of a byte
             // of its own.
             if (errno == EAGAIN || errno == EACCES) {
-                FailWith(ERROR_SHARING_VIOLATION);
+                FailWith(ERROR_LOCK_VIOLATION);
             } else {
                 FailWithErrno();
             }
@@ -117,7 +117,7 @@ void CSaveLock::Take(off_t nFirst, off_t nCount, ELockWait eWait) {
         m_nByte = -1;
         const bool bSaves = xOthers.l_len == 1 && xOthers.l_start >= nFirst && xOthers.l_start - nFirst < nCount;
         if (!bSaves) {
-            FailWith(ERROR_SHARING_VIOLATION);
+            FailWith(ERROR_LOCK_VIOLATION);
             return;
         }
         const auto xNow = std::chrono::steady_clock::now();

@@ -26,10 +26,12 @@ static_assert(sizeof(off_t) == 8, "the save locks lie past any file's end: build
 
 enum class ESaveLock {
     Held,
-    // Another save held it all the time it was waited for (or at once, where it was not).
+    // Another save held it all the time it was waited for (or at once, where it was not):
+    // "File in use by another save".
     Busy,
-    // The lock cannot be had here; the last error says why: "File in use" for another
-    // program's lock over the range, else the file system's or a sandbox's refusal of the call.
+    // The lock cannot be had here; the last error says why: "File locked by another program"
+    // for another program's lock over the range, else the file system's or a sandbox's
+    // refusal of the call.
     NotHad,
 };
 

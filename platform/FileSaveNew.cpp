@@ -179,20 +179,30 @@ bool IsNoRenameFlagHere() { return errno == EINVAL || errno == ENOTSUP || IsFilt
 // (EXDEV).
 bool IsNoExchangeHere() { return IsNoRenameFlagHere() || errno == ENOSPC || errno == EXDEV; }
 
-// How a new file came by its name.
-enum class ENaming {
-    Named,
-    // errno says why.
-    Failed,
-    // It has no name, and a sandbox's filter refuses to give it one (linkat): a file with a
-    // hidden name from the start may still do.
-    Filtered,
-    // The name no longer led to the old file: it leads to another program's file, untouched,
-    // or to nothing.
-    Other,
-    // Its user may no longer write the old file, which keeps the name; errno says why.
-    NotWritable,
+// How a step of a save as a new file ended: Saved lets the next step go on; any other, with
+// the errno that says why.
+struct CStep {
+    ENewFileSave eHow = ENewFileSave::Saved;
+    int nErrno = 0;
+    // Stopped where a sandbox's filter refuses to name the unnamed file: worth a try with a
+    // file that has a hidden name from the start.
+    bool bNamingFiltered = false;
+    bool IsDone() const { return eHow != ENewFileSave::Saved; }
 };
+CStep Stop(ENewFileSave eHow, int nErrno) { return CStep{eHow, nErrno}; }
+CStep StopFiltered(int nErrno) {
+    CStep xStep = Stop(ENewFileSave::Failed, nErrno);
+    xStep.bNamingFiltered = true;
+    return xStep;
+}
+// Stopped for errno, which says why: eHow where it is a denial, else Failed.
+CStep StopForErrno(ENewFileSave eDenied = ENewFileSave::Failed) {
+    return Stop(IsDenied(errno) ? eDenied : ENewFileSave::Failed, errno);
+}
+// Another program put a file of its own under the name, or took the name away.
+CStep StopReplaced() { return Stop(ENewFileSave::Replaced, EBUSY); }
+// A file the save was to name, unnamed, got no name: a sandbox's filter may refuse the call.
+CStep StopUnnamed() { return IsFilteredCall(errno) ? StopFiltered(errno) : StopForErrno(); }
 
 }  // namespace
 
@@ -249,35 +259,35 @@ public:
     }
 
     // Gives an unnamed file a hidden name, on its way to its place.
-    ENaming NameHidden() {
+    CStep NameHidden() {
         if (!m_szName.empty() || TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
-            return ENaming::Named;
+            return CStep();
         }
-        return UnnamedFailed();
+        return StopUnnamed();
     }
 
     // Takes the place of the old file (open as hOld) as szTarget in one step, errno set where
     // it does not. The file has a hidden name (NameHidden). The exchange's second look at the
     // old file waits for a lease until pDeadline's end. fnLetGo closes the old file, where a
     // bridge replaces no open file.
-    ENaming Replace(const std::string& szTarget, int hOld, CLeaseDeadline* pDeadline,
-                    const std::function<void()>& fnLetGo) {
+    CStep Replace(const std::string& szTarget, int hOld, CLeaseDeadline* pDeadline,
+                  const std::function<void()>& fnLetGo) {
         if (!Exchange(szTarget)) {
             // The old file lost its name meanwhile: whatever has it next is the file to save to.
-            if (errno == ENOENT) return ENaming::Other;
-            if (!IsNoExchangeHere()) return ENaming::Failed;
+            if (errno == ENOENT) return StopReplaced();
+            if (!IsNoExchangeHere()) return StopForErrno(ENewFileSave::ReplaceDenied);
             // A rename replaces whatever has the name by then: a file put there, or made
             // read-only, in the instant since the caller's last look is replaced. Closed first:
             // some bridges rename no open file (smbnetfs), nor over one: then the old file is
             // let go at the last moment, as a plain save would never have held it.
-            if (!Close()) return ENaming::Failed;
+            if (!Close()) return StopForErrno();
             if (renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str()) != 0) {
-                if (!TryAgainWhileBusy(m_hDir, errno, 0)) return ENaming::Failed;
+                if (!TryAgainWhileBusy(m_hDir, errno, 0)) return StopForErrno(ENewFileSave::ReplaceDenied);
                 fnLetGo();
-                if (Move(szTarget, 0) != 0) return ENaming::Failed;
+                if (Move(szTarget, 0) != 0) return StopForErrno(ENewFileSave::ReplaceDenied);
             }
             m_szName.clear();
-            return ENaming::Named;
+            return CStep();
         }
         // The name holds the new file, and the hidden name what had the name until now: the old
         // file, whose user may still write it, or it goes back. Another program may have put a
@@ -287,39 +297,36 @@ public:
         if (eLook == ELook::Same) {
             Remove();
             m_szName.clear();
-            return ENaming::Named;
+            return CStep();
         }
-        const int nErrno = eLook == ELook::NotWritable ? errno : EBUSY;
+        const CStep xStep = eLook == ELook::NotWritable ? Stop(ENewFileSave::Failed, errno) : StopReplaced();
         GiveBack(szTarget);
-        errno = nErrno;
-        return eLook == ELook::NotWritable ? ENaming::NotWritable : ENaming::Other;
+        return xStep;
     }
 
     // Puts the file under szTarget where no file has that name; EEXIST where one has.
-    ENaming PlaceNew(const std::string& szTarget) {
-        if (m_szName.empty()) return LinkUnnamed(szTarget) ? ENaming::Named : UnnamedFailed();
+    CStep PlaceNew(const std::string& szTarget) {
+        if (m_szName.empty()) return LinkUnnamed(szTarget) ? CStep() : StopUnnamed();
         // Closed first: some bridges rename no open file (smbnetfs).
-        if (!Close()) return ENaming::Failed;
+        if (!Close()) return StopForErrno();
         if (Move(szTarget, RENAME_NOREPLACE) == 0) {
             m_szName.clear();
-            return ENaming::Named;
+            return CStep();
         }
         // No such move here, or a sandbox's filter refuses it: a second name never replaces
         // either (the first goes at the end; a kill in between leaves it, and a later save
         // removes it once it is old).
-        if (!IsNoRenameFlagHere()) return ENaming::Failed;
-        if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return ENaming::Named;
-        if (errno == EEXIST) return ENaming::Failed;
+        if (!IsNoRenameFlagHere()) return StopForErrno();
+        if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return CStep();
+        if (errno == EEXIST) return StopForErrno();
         // No second names either: look, then move. A file put there in the instant between
         // the two is replaced.
         struct stat xStat;
-        if (fstatat(m_hDir, szTarget.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0) {
-            errno = EEXIST;
-            return ENaming::Failed;
-        }
-        if (Move(szTarget, 0) != 0) return ENaming::Failed;
+        if (fstatat(m_hDir, szTarget.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0)
+            return Stop(ENewFileSave::Failed, EEXIST);
+        if (Move(szTarget, 0) != 0) return StopForErrno();
         m_szName.clear();
-        return ENaming::Named;
+        return CStep();
     }
 
 private:
@@ -410,9 +417,6 @@ private:
         return linkat(AT_FDCWD, szSelf.c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;
     }
 
-    // Why the unnamed file got no name: a sandbox's filter may refuse the call.
-    static ENaming UnnamedFailed() { return IsFilteredCall(errno) ? ENaming::Filtered : ENaming::Failed; }
-
     int m_hDir;
     int m_hFile = -1;
     struct stat m_xFile = {};
@@ -423,23 +427,6 @@ private:
 };
 
 namespace {
-
-// How a step of a save as a new file ended: Saved lets the next step go on; any other, with
-// the errno that says why.
-struct CStep {
-    ENewFileSave eHow = ENewFileSave::Saved;
-    int nErrno = 0;
-    // Stopped where a sandbox's filter refuses to name the unnamed file: worth a try with a
-    // file that has a hidden name from the start.
-    bool bNamingFiltered = false;
-    bool IsDone() const { return eHow != ENewFileSave::Saved; }
-};
-CStep Stop(ENewFileSave eHow, int nErrno) { return CStep{eHow, nErrno}; }
-CStep StopFiltered(int nErrno) {
-    CStep xStep = Stop(ENewFileSave::Failed, nErrno);
-    xStep.bNamingFiltered = true;
-    return xStep;
-}
 
 // What the old file is: open as hOld (any kind of descriptor where only its status and what
 // it carries are read; or none, hOld < 0) with status xOld, in the folder hDir under szName.
@@ -511,22 +498,7 @@ CStep LockAndLook(std::optional<CSaveLock>* pLock, const COld& xOld, bool bTurn,
 
 // Place: the new file takes the old one's place, or the name where there was none.
 CStep Place(CNewFile* pNew, const COld& xOld, CLeaseDeadline* pDeadline, const std::function<void()>& fnLetGo) {
-    const ENaming eNaming =
-        xOld.hOld >= 0 ? pNew->Replace(xOld.szName, xOld.hOld, pDeadline, fnLetGo) : pNew->PlaceNew(xOld.szName);
-    const int nErrno = errno;
-    switch (eNaming) {
-        case ENaming::Named:
-            return CStep();
-        case ENaming::Other:
-            return Stop(ENewFileSave::Replaced, nErrno);
-        case ENaming::Filtered:
-            return StopFiltered(nErrno);
-        case ENaming::NotWritable:
-            return Stop(ENewFileSave::Failed, nErrno);
-        case ENaming::Failed:
-            break;
-    }
-    return Stop(xOld.hOld >= 0 && IsDenied(nErrno) ? ENewFileSave::ReplaceDenied : ENewFileSave::Failed, nErrno);
+    return xOld.hOld >= 0 ? pNew->Replace(xOld.szName, xOld.hOld, pDeadline, fnLetGo) : pNew->PlaceNew(xOld.szName);
 }
 
 // The steps from the write on: write, a name of its own on the way to the old file's place,
@@ -535,10 +507,8 @@ CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, bool
                const std::function<void()>& fnLetGo) {
     CStep xStep = WriteContent(pNew, szData);
     if (xStep.IsDone() || xOld.hOld < 0) return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, {});
-    if (pNew->NameHidden() != ENaming::Named) {
-        const int nErrno = errno;
-        return IsFilteredCall(nErrno) ? StopFiltered(nErrno) : Stop(ENewFileSave::Failed, nErrno);
-    }
+    xStep = pNew->NameHidden();
+    if (xStep.IsDone()) return xStep;
     std::optional<CSaveLock> xLock;
     xStep = LockAndLook(&xLock, xOld, bTurn, pDeadline);
     // Letting go of the old file ends the lock on it first.
@@ -549,11 +519,12 @@ CStep Complete(CNewFile* pNew, const COld& xOld, const std::string& szData, bool
     return xStep.IsDone() ? xStep : Place(pNew, xOld, pDeadline, fnUnlockAndLetGo);
 }
 
-// The end of a step as the save's result, with the last error set.
-ENewFileSave Result(const CStep& xStep) {
+// The end of the steps as the part's result (eDone where they all went), with the last error
+// set.
+ENewFileSave Result(const CStep& xStep, ENewFileSave eDone) {
     if (xStep.IsDone()) return Fail(xStep.eHow, xStep.nErrno);
     SetLastError(ERROR_SUCCESS);
-    return ENewFileSave::Saved;
+    return eDone;
 }
 
 }  // namespace
@@ -566,7 +537,7 @@ CNewFileSave::~CNewFileSave() = default;
 ENewFileSave CNewFileSave::Prepare(int hOld) {
     COld xOld = {m_hDir, m_szName, hOld, {}};
     if (hOld >= 0 && fstat(hOld, &xOld.xOld) != 0) return Fail(ENewFileSave::Failed, errno);
-    return Result(MakeReady(&m_pNew, xOld, true, m_bHidden));
+    return Result(MakeReady(&m_pNew, xOld, true, m_bHidden), ENewFileSave::Ready);
 }
 
 const struct stat* CNewFileSave::Made() const { return m_pNew != nullptr ? &m_pNew->Status() : nullptr; }
@@ -592,5 +563,5 @@ ENewFileSave CNewFileSave::Finish(int hOld, const std::string& szData, const std
             close(hSync);
         }
     }
-    return Result(xStep);
+    return Result(xStep, ENewFileSave::Saved);
 }

@@ -11,9 +11,13 @@
 
 struct stat;
 
-// How a save as a new file ended. Every way but Saved changes nothing and leaves nothing
-// behind, with the last error set; the caller decides what each means for the save.
+// How a part of a save as a new file ended. Every way but Ready and Saved changes nothing
+// and leaves nothing behind, with the last error set; the caller decides what each means for
+// the save.
 enum class ENewFileSave {
+    // Prepared: the new file is made and has the old one's rights.
+    Ready,
+    // Finished: the new file has the name.
     Saved,
     // The folder takes no new file from this user (EACCES, EPERM).
     CreateDenied,
@@ -66,8 +70,7 @@ public:
     CNewFileSave& operator=(const CNewFileSave&) = delete;
 
     // Makes the new file and gives it what the old file (any kind of descriptor, O_PATH too,
-    // which opens nothing; -1 for none) has: Saved where it is ready, else CreateDenied,
-    // AccessNotGiven or Failed.
+    // which opens nothing; -1 for none) has: Ready, CreateDenied, AccessNotGiven or Failed.
     ENewFileSave Prepare(int hOld);
     // The prepared file's status as the file system showed it when it was made; null before.
     const struct stat* Made() const;

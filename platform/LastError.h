@@ -7,12 +7,19 @@
 
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_GEN_FAILURE 31L
+// A save's other causes of a file in use, each of its own: another program's lock on it.
+#define ERROR_LOCK_VIOLATION 33L
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_DISK_FULL 112L
+// Another program kept putting files of its own under the name while a save began anew.
+#define ERROR_BUSY 170L
 // Not a regular file (a folder, a device, a FIFO) where a file's content must go.
 #define ERROR_BAD_FILE_TYPE 222L
 #define ERROR_OPERATION_ABORTED 995L
+// Another program moved the file away while it was written in place, and it could not be
+// given its old content back.
+#define ERROR_FILE_INVALID 1006L
 
 DWORD GetLastError();
 void SetLastError(DWORD nError);
