@@ -8,6 +8,7 @@
 #include "platform/FileSaveLeftovers.h"
 #include "platform/FileSaveLock.h"
 #include "platform/FileSaveNew.h"
+#include "platform/FileSaveUpload.h"
 #include "platform/FileStatusNative.h"
 #include "platform/FileSystemKind.h"
 #include "platform/Handle.h"
@@ -290,6 +291,9 @@ public:
         // Other saves of this file on this computer come before or after this one, never
         // between its steps: so a commit starts over only for what another program does.
         const CSaveTurn xTurn(m_hDir, m_szName);
+        // A bridge that stops answering after some tens of renames takes the file whole instead.
+        if (BridgeOf(m_hDir) == EBridge::GvfsDav)
+            return UploadWhole(m_hDir, m_szName, m_bExisted, m_szData, pbIncomplete);
         // What killed saves left first (never the file saved, whatever its name): a second
         // name of this very file among it would otherwise have it written in place. Where the
         // file system's owners are not the kernel's own, the rest once the save has made a file

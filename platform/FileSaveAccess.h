@@ -62,8 +62,9 @@ enum class ELook {
 // still write it. Where the kernel cannot tell the latter, a descriptor open for writing
 // settles it; else an open for writing does (O_WRONLY, or with O_APPEND where a bridge takes
 // only that, as gvfs does; neither changes the file), and where a bridge takes no open for
-// writing that leaves the file as it is (gvfs's WebDAV), the kernel's answer from the mode as
-// shown stands. Such an open waits for a lease until pDeadline's end.
+// writing that leaves the file as it is (gvfs's WebDAV), the kernel's answer stands: from the
+// mode the file system shows, or on FUSE without default_permissions the daemon's own. Such an open waits for a lease
+// until pDeadline's end.
 ELook LookAt(int hFile, int hDir, const std::string& szName, CLeaseDeadline* pDeadline);
 
 // The same for making and removing files in the folder hDir (open, O_PATH too).

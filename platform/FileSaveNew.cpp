@@ -81,11 +81,13 @@ bool NothingToKeep(int hOld, int nErrno, FnAsk fnAsk) {
 // the old file itself keeps them.
 EGiven GiveAttributes(int hNew, int hOld) {
     std::string szNames;
-    // A file system that keeps no attributes of its users says so for any name, and then the
-    // list is not asked for: a bridge may answer that by failing (smbnetfs loses its share for
-    // seconds). Only where the new file in the same folder says the same.
+    // smbnetfs fails the question for the list of names, and takes the whole share down for
+    // seconds: there the list is not asked for where both files refuse a name of the users'
+    // own alike, which says that the share keeps none. Everywhere else the list is asked, as
+    // a file system without users' attributes may still keep others (NFS its access lists as
+    // system.nfs4_acl, FUSE file systems trusted ones).
     const char kAnyName[] = "user.tavelin";
-    if (!ReadAttribute(hOld, kAnyName, &szNames) && errno == ENOTSUP &&
+    if (BridgeOf(hOld) == EBridge::SmbNetFs && !ReadAttribute(hOld, kAnyName, &szNames) && errno == ENOTSUP &&
         NothingToKeep(hOld, ENOTSUP, [&] { return ReadAttribute(hNew, kAnyName, &szNames); })) {
         return EGiven::All;
     }

@@ -46,19 +46,17 @@ class CNewFile;
 // the name still leads to it and its user may still write it, then an exchange of the two
 // names where the file system can, after which the same look at the file that left the name
 // sends it back where it fails; else a rename (a file put there, or made read-only, in the
-// instant between the look and the rename is replaced). The new file is closed before it is
-// renamed or removed, which some bridges refuse for an open file; where a bridge refuses to
-// rename over an open file too, the old file is closed and the lock let go just before the
-// rename, so that there another save of another computer may place its file in that instant
-// (the last one keeps the name). The looks' opens for writing, where the kernel cannot tell the write right, wait for a
-// lease until pDeadline's end. Without an old file a file of that name that appeared meanwhile is not replaced ("File
-// exists"), but where neither a move that never replaces nor a second name can be made, one
-// that appears in the instant between a look and the rename is. The new file has no name while
-// it is written where the file system allows, else a short random hidden one; in an
-// append-only folder (bAppendOnly) never the latter, as it could never be renamed or removed.
-// A killed save leaves nothing, or one file under such a name: the new file, complete where it
-// had no name while written, else possibly in part (empty where killed before the write),
-// while the name holds the old file; after an exchange, the old file whole while the name
+// instant between the look and the rename is replaced). The new file is closed before a
+// rename or a removal (an exchange takes it open), which some bridges refuse for an open file; where a bridge refuses
+// to rename over an open file too, the old file is closed and the lock let go just before the rename, so that there
+// another save of another computer may place its file in that instant (the last one keeps the name). The looks' opens
+// for writing, where the kernel cannot tell the write right, wait for a lease until pDeadline's end. Without an old
+// file a file of that name that appeared meanwhile is not replaced ("File exists"), but where neither a move that never
+// replaces nor a second name can be made, one that appears in the instant between a look and the rename is. The new
+// file has no name while it is written where the file system allows, else a short random hidden one; in an append-only
+// folder (bAppendOnly) never the latter, as it could never be renamed or removed. A killed save leaves nothing, or one
+// file under such a name: the new file, complete where it had no name while written, else possibly in part (empty where
+// killed before the write), while the name holds the old file; after an exchange, the old file whole while the name
 // holds the new one; after a second name, the new file under both. A later save of the same
 // user in the folder removes it once nobody has written to it for a minute (RemoveSaveLeftovers).
 class CNewFileSave {

@@ -1,9 +1,15 @@
 #include "platform/FileSystemKind.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <linux/magic.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,3 +60,38 @@ bool KeepsAccessListsAndAttributes(int hFile) { return IsOneOf(hFile, kAttribute
 bool IsLocalKind(int hFile) { return FileSystemType(hFile) != 0 && KeepsAccessListsAndAttributes(hFile); }
 bool IsCopyOnWrite(int hFile) { return IsOneOf(hFile, kCopyOnWriteTypes); }
 bool ReservesRoomPastTheEnd(int hFile) { return IsOneOf(hFile, kReservingTypes); }
+
+EBridge BridgeOf(int hFile) {
+    struct stat xStat;
+    if (FileSystemType(hFile) != FUSE_SUPER_MAGIC || fstat(hFile, &xStat) != 0) return EBridge::Other;
+    const std::string szDevice = std::to_string(major(xStat.st_dev)) + ":" + std::to_string(minor(xStat.st_dev));
+    char szPath[4096];
+    const ssize_t nPath = readlink(("/proc/self/fd/" + std::to_string(hFile)).c_str(), szPath, sizeof(szPath) - 1);
+    const std::string szFile = nPath > 0 ? std::string(szPath, static_cast<size_t>(nPath)) : std::string();
+    // "95 90 0:44 / /run/user/1000/gvfs rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,...": the
+    // mount point of the file's device that is the longest start of its path, and its type.
+    std::ifstream xMounts("/proc/self/mountinfo");
+    std::string szLine, szType, szBelow;
+    size_t nBest = 0;
+    while (std::getline(xMounts, szLine)) {
+        std::istringstream xWords(szLine);
+        std::string szId, szParent, szAt, szRoot, szPoint, szWord;
+        if (!(xWords >> szId >> szParent >> szAt >> szRoot >> szPoint) || szAt != szDevice) continue;
+        while (xWords >> szWord && szWord != "-") {
+        }
+        std::string szThisType;
+        xWords >> szThisType;
+        const bool bUnder = szFile.compare(0, szPoint.size(), szPoint) == 0 &&
+                            (szFile.size() == szPoint.size() || szFile[szPoint.size()] == '/' || szPoint == "/");
+        if (szType.empty() || (bUnder && szPoint.size() >= nBest)) {
+            szType = szThisType;
+            nBest = bUnder ? szPoint.size() : 0;
+            szBelow = bUnder ? szFile.substr(std::min(szFile.size(), szPoint.size() + 1)) : std::string();
+        }
+    }
+    if (szType == "fuse.smbnetfs") return EBridge::SmbNetFs;
+    if (szType == "fuse.gvfsd-fuse" && (szBelow.rfind("dav:", 0) == 0 || szBelow.rfind("davs:", 0) == 0)) {
+        return EBridge::GvfsDav;
+    }
+    return EBridge::Other;
+}

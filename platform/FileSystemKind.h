@@ -25,3 +25,16 @@ bool IsCopyOnWrite(int hFile);
 // succeeds really holds the room. Some others answer success and reserve nothing (the SMB
 // client past a file's end).
 bool ReservesRoomPastTheEnd(int hFile);
+// FUSE bridges to network shares that need a way of their own, told by the type they are
+// mounted as (/proc/self/mountinfo) and, for gvfs, by the share's folder below the mount point.
+enum class EBridge {
+    // None of these, or not told.
+    Other,
+    // smbnetfs: asked for the list of a file's extended attributes it fails, and takes the
+    // whole share down for seconds.
+    SmbNetFs,
+    // gvfs's WebDAV share: it stops answering after some tens of renames in one session, and
+    // uploads a file opened with O_TRUNC whole at its close.
+    GvfsDav,
+};
+EBridge BridgeOf(int hFile);
