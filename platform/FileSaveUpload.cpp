@@ -5,6 +5,7 @@
 #include "platform/LastError.h"
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -47,41 +48,56 @@ CUploadEnd WriteWhole(int hDir, const char* szName, int nFlags, const std::strin
     return xEnd;
 }
 
+// Whether the file szName in hDir holds szData, read back through the bridge. Allocates
+// nothing, so that the child may ask too.
+bool Holds(int hDir, const char* szName, const std::string& szData) {
+    const int hFile = openat(hDir, szName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (hFile < 0) return false;
+    char achChunk[16384];
+    size_t nDone = 0;
+    bool bSame = true;
+    for (;;) {
+        const ssize_t nRead = read(hFile, achChunk, sizeof(achChunk));
+        if (nRead < 0 && errno == EINTR) continue;
+        if (nRead <= 0) {
+            bSame = bSame && nRead == 0 && nDone == szData.size();
+            break;
+        }
+        const size_t nGot = static_cast<size_t>(nRead);
+        bSame = bSame && nDone + nGot <= szData.size() && memcmp(achChunk, szData.data() + nDone, nGot) == 0;
+        nDone += nGot;
+        if (!bSame) break;
+    }
+    close(hFile);
+    return bSame;
+}
+
+// Whether the upload has arrived: the bridge uploads the file at its release, which comes only
+// after the close has returned, and tells nobody how it went. Read back until it holds the new
+// content, for a while (about 4 s).
+bool HasArrived(int hDir, const char* szName, const std::string& szData) {
+    for (int nTry = 0; nTry < 40; ++nTry) {
+        if (Holds(hDir, szName, szData)) return true;
+        const timespec xWait{0, 50 * 1000 * 1000L + nTry * 1000 * 1000L};
+        nanosleep(&xWait, nullptr);
+    }
+    return false;
+}
+
 // The child's part, from the open to the close, told through hReport.
 [[noreturn]] void Upload(int hDir, const char* szName, int nFlags, const std::string& szData, int hReport) {
     struct sigaction xIgnore = {};
     xIgnore.sa_handler = SIG_IGN;
     for (const int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(nSignal, &xIgnore, nullptr);
-    const CUploadEnd xEnd = WriteWhole(hDir, szName, nFlags, szData);
+    CUploadEnd xEnd = WriteWhole(hDir, szName, nFlags, szData);
+    // Read back by the child: it holds the save's turn (the descriptor of the folder's lock is
+    // its too) until it has arrived, also where the saving program was killed meanwhile.
+    if (xEnd.nStage == 2 && !HasArrived(hDir, szName, szData)) {
+        xEnd.nStage = 1;
+        xEnd.nErrno = EIO;
+    }
     (void)!write(hReport, &xEnd, sizeof(xEnd));
     _exit(0);
-}
-
-// Whether the file szName in hDir holds szData, read back through the bridge.
-bool Holds(int hDir, const std::string& szName, const std::string& szData) {
-    const int hFile = openat(hDir, szName.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (hFile < 0) return false;
-    std::string szRead(szData.size() + 1, '\0');
-    size_t nDone = 0;
-    ssize_t nRead = 0;
-    while (nDone < szRead.size() &&
-           ((nRead = read(hFile, szRead.data() + nDone, szRead.size() - nDone)) > 0 || (nRead < 0 && errno == EINTR))) {
-        if (nRead > 0) nDone += static_cast<size_t>(nRead);
-    }
-    close(hFile);
-    return nRead >= 0 && nDone == szData.size() && szRead.compare(0, nDone, szData) == 0;
-}
-
-// Whether the upload has arrived: the bridge uploads the file at its release, which comes only
-// after the close has returned, and tells nobody how it went. Read back until it holds the new
-// content, for a while.
-bool HasArrived(int hDir, const std::string& szName, const std::string& szData) {
-    for (int nTry = 0; nTry < 40; ++nTry) {
-        if (Holds(hDir, szName, szData)) return true;
-        const timespec xWait{0, 50 * 1000 * 1000L + nTry * 5 * 1000 * 1000L};
-        nanosleep(&xWait, nullptr);
-    }
-    return false;
 }
 
 // Makes sure the server has room for szData beside the old file, by an upload of it under a
@@ -98,7 +114,7 @@ BOOL HasRoom(int hDir, const std::string& szTarget, const std::string& szData) {
         if (xEnd.nStage == 0 && xEnd.nErrno != EEXIST) break;
     }
     if (xEnd.nStage == 0) return FailWithErrno(xEnd.nErrno);
-    bool bRoom = xEnd.nStage == 2 && HasArrived(hDir, szProbe, szData);
+    bool bRoom = xEnd.nStage == 2 && HasArrived(hDir, szProbe.c_str(), szData);
     struct stat xProbe;
     if (fstatat(hDir, szProbe.c_str(), &xProbe, AT_SYMLINK_NOFOLLOW) == 0) RemoveSaveLeftovers(hDir, szTarget, &xProbe);
     const int nErrno = xEnd.nErrno != 0 ? xEnd.nErrno : ENOSPC;
@@ -138,14 +154,11 @@ BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::
     close(ahReport[0]);
     if (nChild < 0) return FailWithErrno(nForkErrno);
     if (xEnd.nStage == 2) {
-        if (HasArrived(hDir, szName, szData)) {
-            SetLastError(ERROR_SUCCESS);
-            return TRUE;
-        }
-        // Refused by the server after the close: what it holds now is its own.
-        xEnd.nErrno = EIO;
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
     }
-    // Ended before it could tell (killed), or failed after the open: the file may have changed.
+    // Ended before it could tell (killed), failed after the open, or never arrived on the server
+    // (refused after the close; what it holds now is its own): the file may have changed.
     if (xEnd.nStage != 0) *pbIncomplete = TRUE;
     return FailWithErrno(xEnd.nErrno);
 }

@@ -8,12 +8,12 @@ TAVELIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # where it is the only one. The number tests build a comma-decimal locale with localedef.
 # The save trials (tests/platform/save-on-filesystems.sh) make, mount and fill an image of each
 # file system users keep projects on, read extended attributes, serve a folder through sshfs
-# and the local sftp-server, mount overlays through fuse-overlayfs, and build a FUSE file
-# system of their own.
+# and the local sftp-server, mount overlays through fuse-overlayfs, serve a folder through
+# bindfs, and build a FUSE file system of their own.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev locales
           binutils srecord iproute2 util-linux fonts-dejavu-core
           mount e2fsprogs xfsprogs btrfs-progs dosfstools exfatprogs exfat-fuse fusefat ntfs-3g attr
-          fuse3 libfuse3-dev sshfs openssh-sftp-server fuse-overlayfs)
+          fuse3 libfuse3-dev sshfs openssh-sftp-server fuse-overlayfs bindfs)
 # The ThreadSanitizer build (scripts/test --tsan) also needs the run time of g++ 12's TSan.
 # shellcheck disable=SC2034 # read by scripts/test
 TSAN_PACKAGES=(libtsan2)

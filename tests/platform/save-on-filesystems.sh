@@ -2,15 +2,20 @@
 # shellcheck disable=SC2317 # the cases are called by name and the clean-up by the trap
 # Whole-file saves tried on the real file systems users keep projects on. Each file system of
 # the table below is made in a small sparse image (tmpfs: in memory; overlayfs, the kernel's
-# and fuse-overlayfs: both layers in one ext4 image; sshfs and noreserve: a folder of an ext4
-# image, served through FUSE) and
+# and fuse-overlayfs: both layers in one ext4 image; sshfs, noreserve, locks, nouserattr and bindfs: a folder
+# of an ext4 image, served through FUSE) and
 # mounted in a mount namespace of this script's own; every case of the case table then saves
 # through tavelin-save-trial as an ordinary user, and what is on disk afterwards decides (cmp,
 # stat, getfattr), not what the saver said. sshfs talks SFTP to the local sftp-server, run as
 # that user, without an SSH daemon; noreserve (tavelin-noreserve-fs, beside the trial) answers
-# a reservation past a file's end with success and reserves nothing. Needs root for images,
-# loop devices and FUSE, and a TMPDIR from which the ordinary user can run the trial: exits 77
-# (skipped) otherwise.
+# a reservation past a file's end with success and reserves nothing; locks is the same file
+# system keeping fcntl locks itself, as passthrough file systems that take locks do, so that a
+# killed process's open-file-description lock stays; nouserattr is the same file system refusing
+# user.* attributes, as NFS does without its extension for them; bindfs serves the folder as administrators
+# share one with desktop users, once with its locks passed on to the folder. The cases of a
+# folder two users share go as a second ordinary user and the first, both in a shared group.
+# Needs root for images, loop devices and FUSE, and a TMPDIR from which the ordinary user can
+# run the trial: exits 77 (skipped) otherwise.
 # The bridges' rows try the FUSE mounts through which desktop users reach network shares:
 # GNOME's gvfs (smb, sftp, dav), smbnetfs, rclone mount and KDE's kio-fuse, each mounted by the
 # user over a local server by desktop-shares.sh, under which this script runs once more for
@@ -22,6 +27,9 @@
 #   TRIAL                 the tavelin-save-trial executable
 #   TAVELIN_TRIAL_ROUNDS  rounds of the two-savers and the kill cases (default 40)
 #   TAVELIN_TRIAL_UID     the ordinary user's id and group id (default 54321)
+#   TAVELIN_TRIAL_UID2    the second user's id and group id (default 54322)
+#   TAVELIN_TRIAL_GID_SHARED
+#                         the group both users are members of (default 54330)
 #   TAVELIN_TRIAL_JOBS    file systems tried at the same time (default 4; the bridges, one
 #                         after the other, count as one)
 #   TAVELIN_DESKTOP_SHARES
@@ -53,6 +61,8 @@ FS_RE=${2:-.}
 CASE_RE=${3:-.}
 ROUNDS=${TAVELIN_TRIAL_ROUNDS:-40}
 USER_ID=${TAVELIN_TRIAL_UID:-54321}
+USER_ID2=${TAVELIN_TRIAL_UID2:-54322}
+GID_SHARED=${TAVELIN_TRIAL_GID_SHARED:-54330}
 JOBS=${TAVELIN_TRIAL_JOBS:-4}
 NAME=project.tvc
 SELF=$(realpath "${BASH_SOURCE[0]}")
@@ -63,24 +73,32 @@ ROOT=$(cd "${SELF%/*}/../.." && pwd)
 # Case g (saving over a file on a disk shared with umask=000, and on FAT) is case a on the
 # exfat-shared, ntfs-shared and fat rows.
 FILESYSTEMS=(
-    "ext4         | 16  | mkfs.ext4 -q -F -m 0 | kernel               | dir  | 3000 10000 0"
-    "tmpfs        | 16  | true                 | tmpfs                | dir  | 3000 10000 0"
-    "overlay      | 32  | mkfs.ext4 -q -F -m 0 | overlay              | link | 3000 10000 0"
-    "ext3         | 8   | mkfs.ext3 -q -F -m 0 | kernel               | link | 3000 10000 0"
-    "xfs          | 320 | mkfs.xfs -q -f       | kernel               | dir  | 3000 10000 0"
-    "btrfs        | 120 | mkfs.btrfs -q -f     | kernel               | dir  | 5000 4900 40"
-    "exfat        | 16  | mkfs.exfat           | exfat uid=@U,gid=@U  | none | 3000 10000 0"
-    "exfat-shared | 16  | mkfs.exfat           | exfat umask=000      | none | 3000 10000 0"
-    "fat          | 16  | mkfs.fat             | fusefat rw+          | none | 3000 10000 0"
-    "ntfs         | 16  | mkntfs -F -Q         | ntfs-3g uid=@U,gid=@U | link | 3000 10000 0"
-    "ntfs-shared  | 16  | mkntfs -F -Q         | ntfs-3g umask=000    | link | 3000 10000 0"
-    "sshfs        | 16  | mkfs.ext4 -q -F -m 0 | sshfs                | dir  | 3000 10000 0"
-    "noreserve    | 16  | mkfs.ext4 -q -F -m 0 | noreserve            | link | 3000 10000 0"
-    "fuse-overlay | 32  | mkfs.ext4 -q -F -m 0 | fuse-overlayfs       | link | 3000 10000 0"
+    "ext4         | 16  | mkfs.ext4 -q -F -m 0 | kernel                                      | dir  | 3000 10000 0"
+    "tmpfs        | 16  | true                 | tmpfs                                       | dir  | 3000 10000 0"
+    "overlay      | 32  | mkfs.ext4 -q -F -m 0 | overlay                                     | link | 3000 10000 0"
+    "ext3         | 8   | mkfs.ext3 -q -F -m 0 | kernel                                      | link | 3000 10000 0"
+    "xfs          | 320 | mkfs.xfs -q -f       | kernel                                      | dir  | 3000 10000 0"
+    "btrfs        | 120 | mkfs.btrfs -q -f     | kernel                                      | dir  | 5000 4900 40"
+    "exfat        | 16  | mkfs.exfat           | exfat uid=@U,gid=@U                         | none | 3000 10000 0"
+    "exfat-shared | 16  | mkfs.exfat           | exfat umask=000                             | none | 3000 10000 0"
+    "fat          | 16  | mkfs.fat             | fusefat rw+                                 | none | 3000 10000 0"
+    "ntfs         | 16  | mkntfs -F -Q         | ntfs-3g uid=@U,gid=@U                       | link | 3000 10000 0"
+    "ntfs-shared  | 16  | mkntfs -F -Q         | ntfs-3g umask=000                           | link | 3000 10000 0"
+    "sshfs        | 16  | mkfs.ext4 -q -F -m 0 | sshfs                                       | dir  | 3000 10000 0"
+    "noreserve    | 16  | mkfs.ext4 -q -F -m 0 | noreserve                                   | link | 3000 10000 0"
+    "fuse-overlay | 32  | mkfs.ext4 -q -F -m 0 | fuse-overlayfs                              | link | 3000 10000 0"
+    "bindfs       | 16  | mkfs.ext4 -q -F -m 0 | bindfs                                      | dir  | 3000 10000 0"
+    "bindfs-locks | 16  | mkfs.ext4 -q -F -m 0 | bindfs enable-lock-forwarding,multithreaded | dir  | 3000 10000 0"
+    "locks        | 16  | mkfs.ext4 -q -F -m 0 | locks                                       | link | 3000 10000 0"
+    "nouserattr   | 16  | mkfs.ext4 -q -F -m 0 | nouserattr                                  | link | 3000 10000 0"
 )
 # How a save is made to go in place: "dir", the folder takes no new file from the user;
 # "link", the file has a second name; "none", no way here (the save goes as it will). sshfs
-# shows every file with one name, so only "dir" makes its saves go in place.
+# shows every file with one name, so only "dir" makes its saves go in place. bindfs gives each
+# name of a file an inode of its own in the kernel, which shows a second name made through the
+# mount only once its cached attributes expire (a second): "dir" there too.
+# bindfs-locks passes fcntl locks and flock on to the folder, where the one bindfs process holds
+# them all; its manual asks for more than one thread with it, else a flock that waits stops it.
 
 # name | its folder on the bridge ($SHARE_...) | the same folder on the server ($SERVER_...) |
 # read-only files: "yes" where a mode set on the server shows through or an open for writing is
@@ -98,18 +116,20 @@ BRIDGES=(
 )
 # The cases tried on the bridges: most others need root on the mount, a disk of its own, or
 # modes and second names given through the bridge.
-BRIDGE_CASES='a|d|m|t|u'
-# Cases for the bridges alone: what they try is how a bridge hears of a close.
-BRIDGE_ONLY_CASES='u'
-# Cases a bridge cannot bear, with what a plain save (cp, then mv -f over the file) meets there.
-declare -A UNFIT_CASES=([gvfs-dav]='d|t|u')
-declare -A UNFIT_WHY=([gvfs-dav]="gvfsd-fuse stops answering after a few tens of renames over one file, also to a loop of cp and mv -f (stuck in the 33rd)")
+BRIDGE_CASES='a|d|m|t|u|y|z'
+# Cases for the bridges alone: how a bridge hears of a close, and whether it wears out.
+BRIDGE_ONLY_CASES='u|z'
+# Cases a bridge cannot bear, with the reason: none now. gvfs's WebDAV bridge stops answering
+# after a few tens of renames over one file, also to a loop of cp and mv -f, but a save there
+# renames nothing.
+declare -A UNFIT_CASES=()
+declare -A UNFIT_WHY=()
 CASES=(
     "a | replace: new content whole, mode kept, nothing left beside it; on a bridge a new project first, and the server's file new too"
     "b | in place on a full disk: old content byte for byte or new whole"
     "c | two saves in place at once, $ROUNDS rounds: always one of them whole"
     "d | kill -9 during the commit, $ROUNDS rounds: old or new whole; beside it at most one hidden file with the other (the new one complete with O_TMPFILE)"
-    "e | user.xdg.tags and user.xdg.comment kept"
+    "e | user.xdg.tags and user.xdg.comment kept, and an access list kept as system.nfs4_acl where users' attributes are refused"
     "f | a 255-byte name saves, new and over itself"
     "h | folder with chattr +a: saved in place, nothing new in it"
     "i | 100 leftover $NAME.tmp* beside it: still saves"
@@ -123,8 +143,13 @@ CASES=(
     "q | as p with statx refused by a sandbox's filter (EPERM, ENOSYS): the server's file old or new whole, or the save says incomplete"
     "r | FUSE: a read-only project saved with fstatfs refused by a sandbox's filter (EPERM, ENOSYS): refused, unchanged"
     "s | the owner makes the project read-only at the save's first write: refused, unchanged"
-    "t | two loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: one content whole, nothing left beside it"
+    "t | two loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: each save made, the last one's content whole (on a bridge's server too), nothing left beside it"
     "u | the project renamed over, or removed, once the save has made its new file, $(((ROUNDS + 19) / 20)) rounds each: saved, nothing left beside it"
+    "v | a folder of a shared group: another user's aged files under a save's hidden names (also read-only) stay as they are when the user saves there, also with fstatfs refused by a sandbox's filter"
+    "w | a folder of a shared group: another user's 0664 project saved over keeps its owner, group and mode; saved whole, or refused unchanged"
+    "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s (in place: or refused \"File in use\" where the file system keeps locks itself), nothing beside it but a killed save's one hidden file"
+    "y | three loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: as t"
+    "z | 150 saves in a row, the contents taking turns: each saved, the last one's content on the server, nothing left beside it"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -134,11 +159,22 @@ mkdir "$WORK/content" "$WORK/fs"
 install -m 755 "$1" "$WORK/trial"
 NORESERVE_FS=$(dirname "$1")/tavelin-noreserve-fs
 SFTP_SERVER=/usr/lib/openssh/sftp-server
-# sftp-server wants a name for its user: one in this namespace's own copy of the user list.
-if ! getent passwd "$USER_ID" >/dev/null; then
-    cp /etc/passwd "$WORK/passwd" && echo "tavelin-trial:x:$USER_ID:$USER_ID::/nonexistent:/usr/sbin/nologin" >>"$WORK/passwd" &&
-        chmod 644 "$WORK/passwd" && mount --bind "$WORK/passwd" /etc/passwd
-fi
+# sftp-server wants a name for its user, and the shared group says by name who belongs to it:
+# what the lists lack goes to this namespace's own copies of them.
+for list in passwd group; do
+    entries=()
+    if [ "$list" = passwd ]; then
+        getent passwd "$USER_ID" >/dev/null || entries+=("tavelin-trial:x:$USER_ID:$USER_ID::/nonexistent:/usr/sbin/nologin")
+        getent passwd "$USER_ID2" >/dev/null || entries+=("tavelin-trial2:x:$USER_ID2:$USER_ID2::/nonexistent:/usr/sbin/nologin")
+    else
+        getent group "$USER_ID" >/dev/null || entries+=("tavelin-trial:x:$USER_ID:")
+        getent group "$USER_ID2" >/dev/null || entries+=("tavelin-trial2:x:$USER_ID2:")
+        getent group "$GID_SHARED" >/dev/null ||
+            entries+=("tavelin-shared:x:$GID_SHARED:$(getent passwd "$USER_ID" | cut -d: -f1),$(getent passwd "$USER_ID2" | cut -d: -f1)")
+    fi
+    [ ${#entries[@]} -eq 0 ] || { cp "/etc/$list" "$WORK/$list" && printf '%s\n' "${entries[@]}" >>"$WORK/$list" &&
+        chmod 644 "$WORK/$list" && mount --bind "$WORK/$list" "/etc/$list"; }
+done
 # Without options the trial only says how it is used (exit 3); anything else means that the
 # user cannot run it from here (TMPDIR mounted noexec, or in a folder the user cannot enter).
 # shellcheck disable=SC2016 # expanded by the inner shell
@@ -188,7 +224,18 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-as_user() { setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$@"; }
+# as_user COMMAND...: COMMAND as the user, in no group but its own; a case in the shared group's
+# folder sets USER_GROUPS (local) to --groups=$GID_SHARED, as the user's login gives it.
+USER_GROUPS=--clear-groups
+as_user() { setpriv --reuid="$USER_ID" --regid="$USER_ID" "$USER_GROUPS" --inh-caps=-all "$@"; }
+# as_user2 COMMAND...: COMMAND as the second user, a member of the shared group.
+as_user2() { setpriv --reuid="$USER_ID2" --regid="$USER_ID2" --groups="$GID_SHARED" --inh-caps=-all "$@"; }
+
+# The user's mark in the names of its saves' files (the trial tells it), and the name a killed
+# save may leave its one hidden file under: ".tavelin-", the mark, "-" and 8 letters or digits.
+MARK=$(as_user "$WORK/trial" --hidden-name)
+MARK=${MARK:9:4}
+HIDDEN_NAME="^\.tavelin-$MARK-[a-z0-9]{8}\$"
 
 # look COMMAND...: runs COMMAND, which looks at files of the row's mount: as the user on a
 # bridge, the user's own mount, which root cannot see into; as it is elsewhere, and with
@@ -448,7 +495,7 @@ case_d() {
         count=0
         while read -r name; do
             count=$((count + 1))
-            if [[ ! $name =~ ^\.tavelin-[a-z0-9]{8}$ ]] || [ "$count" -gt 1 ] || ! left_is_allowed "$dir/$name"; then
+            if [[ ! $name =~ $HIDDEN_NAME ]] || [ "$count" -gt 1 ] || ! left_is_allowed "$dir/$name"; then
                 left=$((left + 1))
                 example=${example:-"$name ($(look stat -c %s "$dir/$name") bytes, the name holding the $found content)"}
             else
@@ -479,19 +526,34 @@ left_is_allowed() {
 }
 
 case_e() {
-    local file=$1/$NAME why tags comment
+    local file=$1/$NAME why tags comment trusted='' users=yes
     as_user cp "$(content old 3000)" "$file"
     if ! why=$(as_user setfattr -n user.xdg.tags -v kitchen,lights "$file" 2>&1); then
-        SKIPPED="no user.* attributes here: ${why##*: }"
+        users="no user.* attributes here: ${why##*: }"
+    else
+        as_user setfattr -n user.xdg.comment -v "ground floor" "$file"
+    fi
+    # A file system's access list where users' attributes are not kept (NFS without its
+    # extension for them, played by nouserattr): it stays with the project.
+    setfattr -n system.nfs4_acl -v kept "$file" 2>/dev/null && trusted=kept
+    if [ "$users" != yes ] && [ -z "$trusted" ]; then
+        SKIPPED="$users, nor an access list as system.nfs4_acl"
         return
     fi
-    as_user setfattr -n user.xdg.comment -v "ground floor" "$file"
     save "$file" "$(content new 3100)"
     expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
-    tags=$(getfattr --only-values -n user.xdg.tags "$file" 2>/dev/null)
-    comment=$(getfattr --only-values -n user.xdg.comment "$file" 2>/dev/null)
-    [ "$tags" = kitchen,lights ] || problem "user.xdg.tags is '${tags}'"
-    [ "$comment" = "ground floor" ] || problem "user.xdg.comment is '${comment}'"
+    if [ "$users" = yes ]; then
+        tags=$(getfattr --only-values -n user.xdg.tags "$file" 2>/dev/null)
+        comment=$(getfattr --only-values -n user.xdg.comment "$file" 2>/dev/null)
+        [ "$tags" = kitchen,lights ] || problem "user.xdg.tags is '${tags}'"
+        [ "$comment" = "ground floor" ] || problem "user.xdg.comment is '${comment}'"
+    else
+        NOTE=$users
+    fi
+    if [ -n "$trusted" ]; then
+        trusted=$(look getfattr --only-values -n system.nfs4_acl "$file" 2>/dev/null)
+        [ "$trusted" = kept ] || problem "system.nfs4_acl is '${trusted}'"
+    fi
 }
 
 case_f() {
@@ -906,42 +968,81 @@ case_s() {
     expect_kept_read_only "$file" "$old" "$new" "$before"
 }
 
-case_t() {
-    local dir=$1 file=$1/$NAME one two end loop found before saves refused example bad
+case_t() { save_loops "$1" 2; }
+
+case_y() { save_loops "$1" 3; }
+
+# save_loops DIR LOOPS: LOOPS loops of the user's saving one project in DIR at once for
+# ROUNDS/10 s. Saves of one file take turns, so each is made; the project ends holding the
+# content of the save that placed it last, as does the server's side of a bridge a while later
+# (rclone with a write cache uploads after the last write), and nothing is left beside it.
+save_loops() {
+    local dir=$1 loops=$2 file=$1/$NAME end loop found before saves refused example bad last tag record
+    as_user cp "$(content one 3000)" "$file"
+    before=$(look ls -A "$dir")
+    rm -f "$FS_DIR"/sync/loop*
+    # Each loop is one shell of the user's, so that its savers follow each other closely, and
+    # ends by itself at the deadline, also when this script has gone. Every save's content is
+    # its own (a last line names the loop and the save), so that the project tells which save
+    # placed it; each save's exit, start, end and first words go to the loop's log.
+    end=$((${EPOCHREALTIME//[!0-9]/} + ROUNDS * 100000))
+    for ((loop = 1; loop <= loops; loop++)); do
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        as_user bash -c 'n=0
+            while [ "${EPOCHREALTIME//[!0-9]/}" -lt "$1" ]; do
+                n=$((n + 1))
+                { cat "$6"; printf "save %s %s\r\n" "$5" "$n"; } >"$4.src"
+                start=${EPOCHREALTIME//[!0-9]/}
+                "$2" "$3" "$4.src" >"$4.out" 2>&1
+                rc=$?
+                read -r said <"$4.out"
+                echo "$rc $5-$n $start ${EPOCHREALTIME//[!0-9]/} $said" >>"$4"
+            done' - "$end" "$WORK/trial" "$file" "$FS_DIR/sync/loop$loop" "$loop" "$(content "l$loop" $((3200 - 400 * loop)))" &
+    done
+    wait
+    cat "$FS_DIR"/sync/loop[0-9] >"$FS_DIR/sync/loops"
+    saves=$(wc -l <"$FS_DIR/sync/loops")
+    refused=$(grep -vc '^0 ' "$FS_DIR/sync/loops")
+    example=$(grep -v '^0 ' "$FS_DIR/sync/loops" | head -n 1)
+    # Exit 2 would be a file changed and not put back, 3 that the trial itself could not run.
+    bad=$(grep -v '^[01] ' "$FS_DIR/sync/loops" | head -n 1)
+    [ -z "$bad" ] || problem "a saver ended badly: $bad"
+    [ "$refused" -eq 0 ] || problem "$refused of $saves saves refused, e.g. $example"
+    # The save that placed the project: no other save that succeeded began after it ended.
+    tag=$(look tail -n 1 "$file" | tr -d '\r' | sed -n 's/^save \([0-9]*\) \([0-9]*\)$/\1-\2/p')
+    record=$(grep "^0 $tag " "$FS_DIR/sync/loops")
+    if [ -z "$tag" ] || [ -z "$record" ]; then
+        problem "the project holds no content a save said it saved (last line: $(look tail -c 40 "$file" | tr -d '\r\n'))"
+    else
+        read -r _ _ _ last _ <<<"$record"
+        found=$(awk -v last="$last" -v tag="$tag" '$1 == 0 && $2 != tag && $3 > last { print $2; exit }' "$FS_DIR/sync/loops")
+        [ -z "$found" ] || problem "save $found began after save $tag had ended, but the project holds $tag's content"
+        look cat "$file" >"$FS_DIR/sync/last"
+        if [ "$DRIVER" = bridge ] && ! on_server "$file" "$FS_DIR/sync/last"; then
+            problem "the server's file is not save $tag's content 10 s later"
+        fi
+    fi
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+    NOTE="$saves saves, $refused refused${example:+, e.g. $example}"
+    rm -f "$FS_DIR"/sync/loop*
+}
+
+case_z() {
+    local dir=$1 file=$1/$NAME one two src prev before round
     one=$(content one 3000)
     two=$(content two 2000)
     as_user cp "$one" "$file"
     before=$(look ls -A "$dir")
-    # Each loop is one shell of the user's, so that its savers follow each other closely, and
-    # ends by itself at the deadline, also when this script has gone; each save's exit and
-    # first words go to the loop's log. The second loop begins with the other content.
-    end=$((${EPOCHREALTIME//[!0-9]/} + ROUNDS * 100000))
-    for loop in 1 2; do
-        # shellcheck disable=SC2016 # expanded by the inner shell
-        as_user bash -c 'if [ "$5" = 1 ]; then src=$6; else src=$7; fi
-            while [ "${EPOCHREALTIME//[!0-9]/}" -lt "$1" ]; do
-                "$2" "$3" "$src" >"$4.out" 2>&1
-                rc=$?
-                read -r said <"$4.out"
-                echo "$rc $said" >>"$4"
-                if [ "$src" = "$6" ]; then src=$7; else src=$6; fi
-            done' - "$end" "$WORK/trial" "$file" "$FS_DIR/sync/t$loop" "$loop" "$one" "$two" &
+    # One after the other, as a user who saves often: a bridge that wears out after some tens
+    # of renames (gvfs's WebDAV) stops answering within these, which the row's limit catches.
+    for ((round = 0; round < 150; round++)); do
+        if ((round % 2 == 0)); then src=$two prev=$one; else src=$one prev=$two; fi
+        save "$file" "$src"
+        expect_saved "$file" "$prev" "$src" "save $round"
+        [ -z "$PROBLEMS" ] || return
     done
-    wait
-    found=$(what_is "$file" "$one" "$two")
-    [ "$found" = old ] || [ "$found" = new ] || problem "the file is $found"
+    on_server "$file" "$src" || problem "the server's file is not the last save's content 10 s later"
     [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
-    saves=$(cat "$FS_DIR"/sync/t[12] | wc -l)
-    refused=$(cat "$FS_DIR"/sync/t[12] | grep -vc '^0 ')
-    example=$(grep -hv '^0 ' "$FS_DIR"/sync/t[12] | head -n 1)
-    # Any save may be refused ("File in use" where the other keeps winning), but none changes a
-    # file it does not put back (exit 2): neither writes in place. Exit 3 means that the trial
-    # itself could not run.
-    bad=$(grep -hv '^[01] ' "$FS_DIR"/sync/t[12] | head -n 1)
-    [ -z "$bad" ] || problem "a saver ended badly: $bad"
-    [ "$saves" -gt "$refused" ] || problem "none of $saves saves succeeded, e.g. $example"
-    NOTE="$saves saves, $refused refused${example:+, e.g. $example}"
-    rm -f "$FS_DIR"/sync/t[12] "$FS_DIR"/sync/t[12].out
 }
 
 case_u() {
@@ -973,6 +1074,216 @@ case_u() {
     done
 }
 
+# by_owner PATH: PATH where the owner of a file acts on it: on sshfs the server's side, as every
+# file made or changed through the client is its server's user's; elsewhere PATH itself.
+by_owner() {
+    if [ "$DRIVER" = sshfs ]; then echo "$FS_DIR/layers/back${1#"$MNT"}"; else echo "$1"; fi
+}
+
+# shared_folder DIR: DIR/group, the folder of a team that shares a group: the second user's, the
+# shared group's, mode 2775; else SKIPPED says why not, and it fails.
+shared_folder() {
+    local at
+    at=$(by_owner "$1/group")
+    mkdir "$at" && chown "$USER_ID2:$GID_SHARED" "$at" 2>/dev/null && chmod 2775 "$at" 2>/dev/null
+    [ "$(stat -c %u:%g:%a "$at")" = "$USER_ID2:$GID_SHARED:2775" ] && return
+    SKIPPED="owners and modes here are the mount's (a folder given $USER_ID2:$GID_SHARED, mode 2775, shows $(stat -c '%u:%g, mode %a' "$at"))"
+    return 1
+}
+
+# their_files DIR SRC NAME...: how the second user's files NAME in DIR, copies of SRC, stand: one
+# line each with size, mode, owner, time of the last write and whether SRC is still whole.
+their_files() {
+    local dir=$1 src=$2 name at
+    shift 2
+    for name; do
+        at=$(by_owner "$dir/$name")
+        if [ ! -e "$at" ]; then
+            echo "$name gone"
+        else
+            echo "$name $(stat -c '%s bytes, mode %a, owner %u:%g, written %Y' "$at")$(cmp -s "$at" "$src" || echo ', other content')"
+        fi
+    done
+}
+
+case_v() {
+    local USER_GROUPS=--groups=$GID_SHARED dir file theirs row name mode names=() kept before refusal src prev changed
+    shared_folder "$1" || return
+    dir=$1/group
+    file=$dir/$NAME
+    theirs=$(content theirs 2900)
+    # The second user's, under hidden names of earlier saves and of the user's own saves (with
+    # the user's mark), writable and read-only, untouched for two hours: far older than any wait
+    # the save gives a leftover of its own before it clears it, so that only their owner, who is
+    # not the user, keeps them there.
+    for row in ".tavelin-k3m9q2xa 644" ".tavelin-7pwz0c4d 444" ".tavelin-$MARK-k8m3q9xz 644" ".tavelin-$MARK-p4w7c2ex 444"; do
+        read -r name mode <<<"$row"
+        if ! { as_user2 cp "$theirs" "$(by_owner "$dir/$name")" &&
+            as_user2 touch -d '2 hours ago' "$(by_owner "$dir/$name")" && as_user2 chmod "$mode" "$(by_owner "$dir/$name")"; }; then
+            problem "the second user cannot make $name"
+            return
+        fi
+        names+=("$name")
+    done
+    kept=$(their_files "$dir" "$theirs" "${names[@]}")
+    as_user cp "$(content old 3000)" "$file"
+    before=$(ls -A "$dir")
+    src=$(content new 3100)
+    prev=$(content old 3000)
+    for refusal in '' fstatfs:EPERM; do
+        save ${refusal:+--refuse "$refusal"} "$file" "$src"
+        expect_saved "$file" "$prev" "$src" "${refusal:-plain}"
+        changed=$(their_files "$dir" "$theirs" "${names[@]}" | grep -vxF -f <(echo "$kept") | paste -sd ';' | sed 's/;/; /g')
+        [ -z "$changed" ] || problem "${refusal:-plain}: the other user's files changed: $changed"
+        [ -z "$(left_beside "$dir" "$before")" ] || problem "${refusal:-plain}: left beside it: $(left_beside "$dir" "$before")"
+        src=$prev
+        prev=$(content new 3100)
+    done
+}
+
+case_w() {
+    local USER_GROUPS=--groups=$GID_SHARED dir file at old new owner now found before
+    shared_folder "$1" || return
+    dir=$1/group
+    file=$dir/$NAME
+    at=$(by_owner "$file")
+    old=$(content old 3000)
+    new=$(content new 3100)
+    # The team's project, the second user's; the user may write it through the group (given
+    # where the file system does not pass the folder's group on: FUSE file systems run by root).
+    # A new file of the user's cannot take its place without changing its owner.
+    if ! { as_user2 cp "$old" "$at" && as_user2 chgrp "$GID_SHARED" "$at" && as_user2 chmod 664 "$at"; }; then
+        problem "the second user cannot make the project"
+        return
+    fi
+    owner=$(stat -c 'owner %u:%g, mode %a' "$at")
+    before=$(ls -A "$dir")
+    save "$file" "$new"
+    found=$(what_is "$at" "$old" "$new")
+    if [ "$RC:$found" = 0:new ] || [ "$RC:$found" = 1:old ]; then
+        NOTE="exit $RC, $found content whole"
+        [ "$RC" -eq 0 ] || NOTE+=" ($SAID)"
+    else
+        problem "exit $RC ($SAID), the file is $found"
+    fi
+    now=$(stat -c 'owner %u:%g, mode %a' "$at")
+    [ "$now" = "$owner" ] || problem "$owner became $now"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
+}
+
+# who_keeps_lock PID FILE: "kernel" where the kernel's list holds a lock that process PID has on
+# FILE (the fdinfo of its descriptor of FILE shows it), else "file system": one that keeps its
+# locks itself, which the kernel then only passes on.
+who_keeps_lock() {
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+        if [ "$fd" -ef "$2" ] && grep -q '^lock:' "/proc/$1/fdinfo/${fd##*/}" 2>/dev/null; then
+            echo kernel
+            return
+        fi
+    done
+    echo "file system"
+}
+
+case_x() {
+    local dir=$1 file one two kind pid hold_fd ready_fd byte before round start ms src prev bad first kept_by
+    local names count slowest=0 refused=0
+    one=$(content one 3000)
+    two=$(content two 2000)
+    # A project for each way of killing, so that what one leaves does not meet the other.
+    as_user cp "$one" "$dir/holder.tvc"
+    as_user cp "$one" "$dir/in-place.tvc"
+    before=$(look ls -A "$dir")
+    mkfifo -m 666 "$FS_DIR/sync/hold" "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    # Killed while it holds the lock: the saves' own lock taken by a holder of the user's, as a
+    # save takes it; then a save of the user's in place, held at its first write, after the lock.
+    for kind in holder in-place; do
+        file=$dir/$kind.tvc
+        if [ "$kind" = holder ]; then
+            # Its input held open here, so that it keeps the lock until it is killed.
+            exec {hold_fd}<>"$FS_DIR/sync/hold"
+            : >"$FS_DIR/held"
+            # Not through as_user: setpriv becomes the trial, so that $! is the trial itself.
+            setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all \
+                "$WORK/trial" --hold-lock "$file" <"$FS_DIR/sync/hold" >"$FS_DIR/held" 2>&1 &
+            pid=$!
+            while ! grep -q . "$FS_DIR/held" && kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+            if [ "$(cat "$FS_DIR/held")" != held ]; then
+                exec {hold_fd}>&-
+                wait "$pid"
+                problem "holder: the lock cannot be had here: $(paste -sd ' ' "$FS_DIR/held")"
+                continue
+            fi
+            kept_by=$(who_keeps_lock "$pid" "$file")
+            kill -KILL "$pid"
+            # Without the shell's word of the kill.
+            { wait "$pid"; } 2>/dev/null
+            exec {hold_fd}>&-
+        else
+            if [ "$IN_PLACE" = none ]; then
+                NOTE+="${NOTE:+; }no save in place here"
+                continue
+            fi
+            make_in_place "$IN_PLACE" "$dir" "$file"
+            [ "$IN_PLACE" != link ] || before+=$'\n'second-name
+            exec {ready_fd}<>"$FS_DIR/sync/ready"
+            setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$WORK/trial" \
+                --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$two" >"$FS_DIR/out1" 2>&1 &
+            pid=$!
+            byte=
+            while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
+            exec {ready_fd}>&-
+            if [ -z "$byte" ]; then
+                wait "$pid"
+                problem "in-place: the save never came to its first write (exit $?): $(paste -sd ' ' "$FS_DIR/out1")"
+                continue
+            fi
+            kept_by=$(who_keeps_lock "$pid" "$file")
+            if ! opened_for_writing "$pid" "$file"; then
+                kill -KILL "$pid"
+                { wait "$pid"; } 2>/dev/null
+                problem "in-place: the save had not opened the file for writing at its first write"
+                continue
+            fi
+            kill -KILL "$pid"
+            { wait "$pid"; } 2>/dev/null
+        fi
+        # A FUSE file system that keeps locks itself may never hear that the killed one's ended,
+        # and a save in place is then refused; the kernel lets go of its own.
+        [ "$kept_by" = kernel ] || NOTE+="${NOTE:+; }the $kind's lock kept by the file system"
+        bad=0
+        first=
+        for ((round = 1; round <= 3; round++)); do
+            # Each save brings the content the file does not hold.
+            src=$two
+            prev=$one
+            look cmp -s "$file" "$two" && src=$one && prev=$two
+            start=${EPOCHREALTIME//[!0-9]/}
+            save "$file" "$src"
+            ms=$(((${EPOCHREALTIME//[!0-9]/} - start) / 1000))
+            [ "$ms" -le "$slowest" ] || slowest=$ms
+            if [ "$kind:$RC" = in-place:1 ] && [ "$kept_by" != kernel ] && [[ $SAID == *"File in use"* ]] &&
+                [ "$ms" -le 15000 ] && look cmp -s "$file" "$prev"; then
+                refused=$((refused + 1))
+            elif [ "$ms" -gt 15000 ] || [ "$RC" -ne 0 ] || ! look cmp -s "$file" "$src"; then
+                bad=$((bad + 1))
+                first=${first:-"save $round: exit $RC ($SAID) after $((ms / 1000)).$((ms % 1000 / 100)) s, the file is $(what_is "$file" "$prev" "$src")"}
+            fi
+        done
+        [ "$bad" -eq 0 ] || problem "$kind killed: $bad of 3 saves after it not saved within 15 s, e.g. $first"
+    done
+    rm -f "$FS_DIR/sync/hold" "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    as_user chmod 755 "$dir" 2>/dev/null
+    # The killed save may have left its one hidden file; the holder and the saves after it nothing.
+    names=$(look ls -A "$dir" | grep -vxF -f <(printf '%s\n' "$before"))
+    count=$(grep -c . <<<"$names")
+    if [ "$count" -gt 1 ] || { [ "$count" -eq 1 ] && [[ ! $names =~ $HIDDEN_NAME ]]; }; then
+        problem "left beside it: $(paste -sd ' ' <<<"$names" | head -c 300)"
+    fi
+    [ "$refused" -eq 0 ] || NOTE+="${NOTE:+; }$refused saves in place refused for it"
+    NOTE+="${NOTE:+; }slowest save after a kill $((slowest / 1000)).$((slowest % 1000 / 100)) s"
+}
+
 # replace_name DIR FILE SRC: another program of the user puts a copy of SRC under the name of
 # FILE by a rename, as editors and synchronising tools do.
 replace_name() {
@@ -995,18 +1306,28 @@ mount_fs() {
         fusefat) fusefat -o "$options,allow_other" "$IMG" "$MNT" >/dev/null ;;
         ntfs-3g) ntfs-3g -o "$options" "$IMG" "$MNT" ;;
         tmpfs) mount -t tmpfs -o "size=${MIB}m" tavelin-trial "$MNT" ;;
-        sshfs | noreserve)
+        sshfs | noreserve | locks | nouserattr | bindfs)
             loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
             mkdir "$FS_DIR/layers" && mount "$loop" "$FS_DIR/layers" || return 1
             mkdir "$FS_DIR/layers/back" && chown "$USER_ID:$USER_ID" "$FS_DIR/layers/back" || return 1
-            if [ "$1" = noreserve ]; then
-                "$NORESERVE_FS" "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions
-            else
-                # Without default_permissions, as users mount it: the server alone decides.
-                printf '#!/bin/sh\nexec setpriv --reuid=%s --regid=%s --clear-groups --inh-caps=-all %s\n' \
-                    "$USER_ID" "$USER_ID" "$SFTP_SERVER" >"$FS_DIR/sftp" && chmod 755 "$FS_DIR/sftp" &&
-                    sshfs -o "ssh_command=$FS_DIR/sftp,allow_other" "localhost:$FS_DIR/layers/back" "$MNT"
-            fi
+            case $1 in
+                noreserve) "$NORESERVE_FS" "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
+                locks) "$NORESERVE_FS" --locks "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
+                nouserattr) "$NORESERVE_FS" --no-user-attributes "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
+                # bindfs's defaults, as an administrator serves a folder (allow_other is its own
+                # default where root mounts it): every file shown with its real owner and mode,
+                # by which the kernel judges each access (bindfs mounts with default_permissions
+                # itself); what a user makes is that user's; chown, chgrp and chmod reach the
+                # folder's files; locks stay the kernel's; one thread serves all.
+                bindfs) bindfs -o "allow_other${options:+,$options}" "$FS_DIR/layers/back" "$MNT" ;;
+                *)
+                    # Without default_permissions, as users mount it: the server alone decides.
+                    # The server's user is in the shared group, as its login makes it.
+                    printf '#!/bin/sh\nexec setpriv --reuid=%s --regid=%s --groups=%s --inh-caps=-all %s\n' \
+                        "$USER_ID" "$USER_ID" "$GID_SHARED" "$SFTP_SERVER" >"$FS_DIR/sftp" && chmod 755 "$FS_DIR/sftp" &&
+                        sshfs -o "ssh_command=$FS_DIR/sftp,allow_other" "localhost:$FS_DIR/layers/back" "$MNT"
+                    ;;
+            esac
             ;;
         overlay | fuse-overlayfs)
             loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
@@ -1030,7 +1351,8 @@ make_lower() {
 }
 
 declare -A TOOL_FOR_DRIVER=([kernel]=mount [exfat]=mount.exfat-fuse [fusefat]=fusefat [ntfs-3g]=ntfs-3g [tmpfs]=mount
-    [overlay]=mount [sshfs]=sshfs [noreserve]=$NORESERVE_FS [fuse-overlayfs]=fuse-overlayfs)
+    [overlay]=mount [sshfs]=sshfs [noreserve]=$NORESERVE_FS [locks]=$NORESERVE_FS [nouserattr]=$NORESERVE_FS [fuse-overlayfs]=fuse-overlayfs
+    [bindfs]=bindfs)
 report() { printf '%-13s %s  %-4s %s\n' "$FS" "$1" "$2" "$3"; } # report CASE RESULT DETAIL
 
 # try_fs ROW: every case on the file system of one table row; the report lines to standard output.
@@ -1051,6 +1373,10 @@ try_fs() {
         command -v "$tool" >/dev/null || why="$tool is not installed"
     done
     [ "$driver" != sshfs ] || [ -x "$SFTP_SERVER" ] || why="$SFTP_SERVER is not installed"
+    if [ -z "$why" ] && [ "$driver" = bindfs ] && [[ $options == *lock-forwarding* ]] &&
+        ! bindfs --help 2>&1 | grep -q -- --enable-lock-forwarding; then
+        why="$(bindfs --version 2>&1 | head -n 1) cannot pass locks on"
+    fi
     case $driver in
         kernel | tmpfs | overlay) ;;
         *) [ -c /dev/fuse ] || why=${why:-"no /dev/fuse"} ;;

@@ -7,6 +7,7 @@
 //                      [--drop] [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE
 //   tavelin-save-trial --unnamed-probe DIR
 //   tavelin-save-trial --hold-lock PATH
+//   tavelin-save-trial --hidden-name
 //
 // Saves the bytes of SRCFILE to PATH. Prints "ok", or the failure text and whether the
 // commit said the file on disk is now incomplete.
@@ -32,11 +33,14 @@
 // --hold-lock takes the lock that saves of PATH take turns by, as another save does while it
 // changes the file, prints "held" and keeps it until its standard input ends (exit 0); exit 1
 // with the reason where the lock cannot be had.
+// --hidden-name prints a name such as a save of the user who runs it gives its new file, with
+// that user's mark, so that a trial can put another user's file under a name of this user's.
 // Exit: 0 saved; 1 refused and the old file said to be intact; 2 refused and said to be
 // incomplete; 3 the trial itself could not run (usage, SRCFILE or a FIFO unusable).
 #include "platform/FileSave.h"
 
 #include "platform/CString.h"
+#include "platform/FileSaveLeftovers.h"
 #include "platform/FileSaveLock.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
@@ -72,6 +76,7 @@ int Usage() {
                  "                          [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE\n"
                  "       tavelin-save-trial --unnamed-probe DIR\n"
                  "       tavelin-save-trial --hold-lock PATH\n"
+                 "       tavelin-save-trial --hidden-name\n"
                  "CALL: statx, fstatfs, faccessat2, renameat2, linkat, fallocate; ERRNO: EPERM, EACCES, ENOSYS\n");
     return 3;
 }
@@ -173,6 +178,10 @@ int HoldLock(const char* szPath) {
 int main(int nArgs, char** pArgs) {
     if (nArgs == 3 && std::strcmp(pArgs[1], "--unnamed-probe") == 0) return ProbeUnnamed(pArgs[2]);
     if (nArgs == 3 && std::strcmp(pArgs[1], "--hold-lock") == 0) return HoldLock(pArgs[2]);
+    if (nArgs == 2 && std::strcmp(pArgs[1], "--hidden-name") == 0) {
+        std::printf("%s\n", NewSaveFileName().c_str());
+        return 0;
+    }
     std::string szReadyFifo;
     std::string szGoFifo;
     long nKillAfterUs = -1;
