@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -381,55 +382,37 @@ TEST_F(FileSaveTest, SavesAtOnceAreEachMadeAndLeaveNothingBesideTheFile) {
     EXPECT_EQ(Names(), std::vector<std::string>{"p"});
 }
 
-// A file that a live save holds under a hidden name is no leftover: the old file after the
-// exchange of names, while the save looks at it once more (here made read-only by its owner
-// just before the exchange, so that it goes back), stays when another save in the folder
-// cleans up at that very moment, though nobody has written to it for long.
-TEST_F(FileSaveTest, TheFileThatLeftTheNameIsNoLeftoverForAnotherSave) {
-    m_xDir.MakeDir("d");
-    m_xDir.WriteFile("d/p", "old");
-    m_xDir.WriteFile("d/q", "q");
-    Age("d/p");
-    const ino_t nInode = Stat("d/p").st_ino;
-    BOOL bSaved = TRUE, bIncomplete = TRUE, bOther = FALSE;
-    std::string szWhy, szNoHook;
-    bool bRan = false;
-    std::thread([&] {
-        CThreadWithoutCapabilities xUser;
-        bSaved = SaveActingAt(
-            __NR_renameat2, [&] { chmod(Native("d/p").c_str(), 0444); }, "d/p", "new", &bIncomplete, &szWhy, &szNoHook,
-            &bRan, [&] { bOther = Save("d/q", "q saved"); });
-    }).join();
-    if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
-    if (!bRan) GTEST_SKIP() << "the names are not exchanged here";
-    EXPECT_TRUE(bOther);
-    EXPECT_FALSE(bSaved);
-    EXPECT_FALSE(bIncomplete);
-    EXPECT_EQ(szWhy, strerror(EACCES));
-    EXPECT_EQ(Get("d/p"), "old");
-    EXPECT_EQ(Stat("d/p").st_ino, nInode);
-    EXPECT_EQ(Stat("d/p").st_mode & 07777, 0444u);
-    EXPECT_EQ(Names("d"), (std::vector<std::string>{"p", "q"}));
-}
-
 // A file that its owner makes read-only while the save writes its new file (at the save's
 // first write) is not replaced: the last look before the new file takes its place asks the
 // write right again. Also where the names cannot be exchanged and a rename takes the place,
 // and where it is made read-only in the instant before the exchange, after the last look: the
-// file that left the name is asked once more, and goes back.
+// file that left the name is asked once more, and goes back. While it lies under a hidden name
+// it is a live save's, no leftover, though nobody has written to it for long: another save in
+// the folder that cleans up at that very moment leaves it.
 TEST_F(FileSaveTest, AFileMadeReadOnlyDuringTheSaveIsNotReplaced) {
     const struct {
         const char* szRow;
         long nAt;         // the save's first system call of this number makes it read-only
         int nNoExchange;  // what renameat2 answers, 0 where it works
-    } axCases[] = {{"at the first write, exchange", __NR_pwrite64, 0},
-                   {"at the first write, no exchange", __NR_pwrite64, EINVAL},
-                   {"at the exchange", __NR_renameat2, 0}};
+        bool bOtherSave;  // another save in the folder at the next such call, the old file aged
+    } axCases[] = {{"at the first write, exchange", __NR_pwrite64, 0, false},
+                   {"at the first write, no exchange", __NR_pwrite64, EINVAL, false},
+                   {"at the exchange", __NR_renameat2, 0, false},
+                   {"at the exchange, another save cleaning up after it", __NR_renameat2, 0, true}};
     for (const auto& xCase : axCases) {
         SCOPED_TRACE(xCase.szRow);
         std::filesystem::remove_all(Native("d"));
         m_xDir.MakeDir("d");
         m_xDir.WriteFile("d/p", "old");
+        std::vector<std::string> aszNames = {"p"};
+        BOOL bOther = FALSE;
+        std::function<void()> fnOther;
+        if (xCase.bOtherSave) {
+            m_xDir.WriteFile("d/q", "q");
+            Age("d/p");
+            aszNames.push_back("q");
+            fnOther = [&] { bOther = Save("d/q", "q saved"); };
+        }
         const ino_t nInode = Stat("d/p").st_ino;
         BOOL bSaved = TRUE, bIncomplete = TRUE;
         std::string szWhy, szNoHook;
@@ -440,16 +423,18 @@ TEST_F(FileSaveTest, AFileMadeReadOnlyDuringTheSaveIsNotReplaced) {
                 return;
             }
             bSaved = SaveActingAt(
-                xCase.nAt, [&] { chmod(Native("d/p").c_str(), 0444); }, "d/p", "new", &bIncomplete, &szWhy, &szNoHook);
+                xCase.nAt, [&] { chmod(Native("d/p").c_str(), 0444); }, "d/p", "new", &bIncomplete, &szWhy, &szNoHook,
+                nullptr, fnOther);
         }).join();
         if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
+        EXPECT_EQ(bOther, xCase.bOtherSave);
         EXPECT_FALSE(bSaved);
         EXPECT_FALSE(bIncomplete);
         EXPECT_EQ(szWhy, strerror(EACCES));
         EXPECT_EQ(Get("d/p"), "old");
         EXPECT_EQ(Stat("d/p").st_ino, nInode);
         EXPECT_EQ(Stat("d/p").st_mode & 07777, 0444u);
-        EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+        EXPECT_EQ(Names("d"), aszNames);
     }
 }
 
