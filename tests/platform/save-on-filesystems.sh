@@ -116,7 +116,7 @@ BRIDGES=(
 )
 # The cases tried on the bridges: most others need root on the mount, a disk of its own, or
 # modes and second names given through the bridge.
-BRIDGE_CASES='a|d|m|t|u|y|z'
+BRIDGE_CASES='a|d|m|t|u|v|y|z'
 # Cases for the bridges alone: how a bridge hears of a close, and whether it wears out.
 BRIDGE_ONLY_CASES='u|z'
 # Cases a bridge cannot bear, with the reason: none now. gvfs's WebDAV bridge stops answering
@@ -145,7 +145,7 @@ CASES=(
     "s | the owner makes the project read-only at the save's first write: refused, unchanged"
     "t | two loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: each save made, the last one's content whole (on a bridge's server too), nothing left beside it"
     "u | the project renamed over, or removed, once the save has made its new file, $(((ROUNDS + 19) / 20)) rounds each: saved, nothing left beside it"
-    "v | a folder of a shared group: another user's aged files under a save's hidden names (also read-only) stay as they are when the user saves there, also with fstatfs refused by a sandbox's filter"
+    "v | a folder of a shared group: another user's aged files under a save's hidden names (also read-only) stay as they are when the user saves there, also with fstatfs refused by a sandbox's filter; on a bridge another server account's and root's files"
     "w | a folder of a shared group: another user's 0664 project saved over keeps its owner, group and mode; saved whole, or refused unchanged"
     "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s (in place: or refused \"File in use\" where the file system keeps locks itself), nothing beside it but a killed save's one hidden file"
     "y | three loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: as t"
@@ -1106,8 +1106,38 @@ their_files() {
     done
 }
 
+# v_on_bridge DIR: case v on a bridge, which shows every file as the user's: files of another
+# account of the server (uid 3000) and of root (0444), under hidden names of earlier saves and
+# of another user's saves (another mark), untouched for ten minutes, made on the server's side;
+# the user saves a project of its own beside them, and they stay as they are.
+v_on_bridge() {
+    local dir=$1 server=$SERVER${1#"$MNT"} file=$1/$NAME theirs row name owner mode names=() kept now other=zzzz
+    [ "$MARK" != zzzz ] || other=yyyy
+    theirs=$(content theirs 2900)
+    as_user cp "$(content old 3000)" "$file"
+    for row in ".tavelin-k3m9q2xa 3000 644" ".tavelin-7pwz0c4d 0 444" ".tavelin-$other-k8m3q9xz 3000 644" \
+        ".tavelin-$other-p4w7c2ex 0 444"; do
+        read -r name owner mode <<<"$row"
+        if ! { cp "$theirs" "$server/$name" && chown "$owner:$owner" "$server/$name" && chmod "$mode" "$server/$name" &&
+            touch -d '10 minutes ago' "$server/$name"; }; then
+            problem "cannot make $name on the server"
+            return
+        fi
+        names+=("$name")
+    done
+    kept=$(cd "$server" && stat -c '%n %s bytes, mode %a, owner %u, written %Y' "${names[@]}" 2>&1)
+    save "$file" "$(content new 3100)"
+    expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
+    now=$(cd "$server" && stat -c '%n %s bytes, mode %a, owner %u, written %Y' "${names[@]}" 2>&1)
+    [ "$now" = "$kept" ] || problem "the other account's files changed: $(grep -vxF -f <(echo "$kept") <<<"$now" | paste -sd ';')"
+}
+
 case_v() {
     local USER_GROUPS=--groups=$GID_SHARED dir file theirs row name mode names=() kept before refusal src prev changed
+    if [ "$DRIVER" = bridge ]; then
+        v_on_bridge "$1"
+        return
+    fi
     shared_folder "$1" || return
     dir=$1/group
     file=$dir/$NAME
