@@ -356,7 +356,8 @@ public:
             const int hWrite = xOld.OpenForWriting(m_hDir, m_szName, &bReplaced);
             if (hWrite < 0 && !bReplaced) return FALSE;
             if (hWrite >= 0) {
-                switch (WriteFileInPlace(m_hDir, m_szName, hWrite, xOld.IsReadable(), m_szData, pbIncomplete)) {
+                switch (WriteFileInPlace(m_hDir, m_szName, hWrite, xOld.IsReadable(), m_szData, xTurn.IsHeld(),
+                                         pbIncomplete)) {
                     case EInPlaceSave::Written:
                         return TRUE;
                     case EInPlaceSave::Failed:

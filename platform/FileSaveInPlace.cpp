@@ -107,11 +107,15 @@ EInPlaceSave Fail(int nErrno) {
 }  // namespace
 
 EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
-                              BOOL* pbIncomplete) {
+                              bool bTurn, BOOL* pbIncomplete) {
     *pbIncomplete = FALSE;
-    // Without the lock another save could write the file at the same time and leave a mix.
+    // Without the lock another save could write the file at the same time and leave a mix. One
+    // that a single holder keeps all the wait on FUSE while this save holds its turn is a
+    // killed save's that the file system never let go: no save of this computer is live, and
+    // the kernel's network file systems let a killed holder's locks go themselves.
     CSaveLock xLock(hFile, ELockWait::WhileOthersSave);
-    if (xLock.State() != ESaveLock::Held) return EInPlaceSave::Failed;
+    const bool bDeadHolder = xLock.State() == ESaveLock::Busy && bTurn && IsFuse(hFile);
+    if (xLock.State() != ESaveLock::Held && !bDeadHolder) return EInPlaceSave::Failed;
     // Read under the lock: another save in place may just have changed the file. Its size as
     // the file system has it now: a FUSE or network file system may answer from a cache that
     // predates another program's change on the server, and what is kept to put back, the

@@ -17,8 +17,9 @@ enum class EInPlaceSave {
 
 // Puts szData into the open file hFile, which is szName in the folder hDir, so that it ends
 // holding either szData whole or its old content byte for byte: the file is locked against
-// other saves in place while it is written and must still be what the name leads to, its old
-// content is kept in memory (bReadable: hFile was opened for reading too) as long as the file
+// other saves in place while it is written (bTurn: the save holds its turn, so that on FUSE a
+// lock that one holder keeps all the wait is taken for a killed save's, and written past) and must still be what the
+// name leads to, its old content is kept in memory (bReadable: hFile was opened for reading too) as long as the file
 // system itself says it is, not a cache of a FUSE or network client, room is made sure
 // of before the first old byte changes, and a write that still fails midway puts the old
 // content back. On Failed, *pbIncomplete is TRUE only when even that could not be done, also
@@ -32,4 +33,4 @@ enum class EInPlaceSave {
 // content followed by a part of that tail, or the new content's start, the rest of the old
 // content up to its old end, and the new tail.
 EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
-                              BOOL* pbIncomplete);
+                              bool bTurn, BOOL* pbIncomplete);

@@ -15,8 +15,9 @@
 // while it is changed or replaced; it also reaches saves on other computers where the file
 // system passes locks on (NFS), and marks the file as a live save's while it lies under a
 // hidden name (FileSaveLeftovers.h). A FUSE file system that keeps locks itself may never hear
-// that a killed save's lock ended: such a lock is waited out (kLockWait) by a save in place,
-// which is then refused, and not at all by a save as a new file that holds its turn.
+// that a killed save's lock ended: a save that holds its turn waits for such a lock not at all
+// where it saves as a new file, and once (kLockWait) where it writes in place, after which it
+// writes on (FileSaveInPlace.h); without its turn, a save in place is refused there.
 
 #include <memory>
 #include <string>

@@ -55,6 +55,7 @@ bool KernelJudgesAccess(int hFile) {
     const unsigned long nType = FileSystemType(hFile);
     return nType != 0 && nType != FUSE_SUPER_MAGIC;
 }
+bool IsFuse(int hFile) { return FileSystemType(hFile) == FUSE_SUPER_MAGIC; }
 bool MayAnswerFromACache(int hFile) { return IsOneOf(hFile, kCachingTypes); }
 bool KeepsAccessListsAndAttributes(int hFile) { return IsOneOf(hFile, kAttributeKeepingTypes); }
 bool IsLocalKind(int hFile) { return FileSystemType(hFile) != 0 && KeepsAccessListsAndAttributes(hFile); }

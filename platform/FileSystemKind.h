@@ -7,6 +7,9 @@
 // default_permissions leaves the question to the file system, which may not check it at all
 // (sshfs); its server decides at the open.
 bool KernelJudgesAccess(int hFile);
+// FUSE, whose file systems may keep locks themselves and never hear that a killed process's
+// open-file-description lock ended.
+bool IsFuse(int hFile);
 // FUSE and network file systems: the kernel may answer a file's size from a client's cache
 // that predates another computer's change; only a statx with AT_STATX_FORCE_SYNC asks anew.
 bool MayAnswerFromACache(int hFile);

@@ -147,7 +147,7 @@ CASES=(
     "u | the project renamed over, or removed, once the save has made its new file, $(((ROUNDS + 19) / 20)) rounds each: saved, nothing left beside it"
     "v | a folder of a shared group: another user's aged files under a save's hidden names (also read-only) stay as they are when the user saves there, also with fstatfs refused by a sandbox's filter; on a bridge another server account's and root's files"
     "w | a folder of a shared group: another user's 0664 project saved over keeps its owner, group and mode; saved whole, or refused unchanged"
-    "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s (in place: or refused \"File in use\" where the file system keeps locks itself), nothing beside it but a killed save's one hidden file"
+    "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s (where the file system keeps the dead lock, a save in place waits it out once), nothing beside it but a killed save's one hidden file"
     "y | three loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: as t"
     "z | 150 saves in a row, the contents taking turns: each saved, the last one's content on the server, nothing left beside it"
 )
@@ -1217,7 +1217,7 @@ who_keeps_lock() {
 
 case_x() {
     local dir=$1 file one two kind pid hold_fd ready_fd byte before round start ms src prev bad first kept_by
-    local names count slowest=0 refused=0
+    local names count slowest=0
     one=$(content one 3000)
     two=$(content two 2000)
     # A project for each way of killing, so that what one leaves does not meet the other.
@@ -1292,10 +1292,7 @@ case_x() {
             save "$file" "$src"
             ms=$(((${EPOCHREALTIME//[!0-9]/} - start) / 1000))
             [ "$ms" -le "$slowest" ] || slowest=$ms
-            if [ "$kind:$RC" = in-place:1 ] && [ "$kept_by" != kernel ] && [[ $SAID == *"File in use"* ]] &&
-                [ "$ms" -le 15000 ] && look cmp -s "$file" "$prev"; then
-                refused=$((refused + 1))
-            elif [ "$ms" -gt 15000 ] || [ "$RC" -ne 0 ] || ! look cmp -s "$file" "$src"; then
+            if [ "$ms" -gt 15000 ] || [ "$RC" -ne 0 ] || ! look cmp -s "$file" "$src"; then
                 bad=$((bad + 1))
                 first=${first:-"save $round: exit $RC ($SAID) after $((ms / 1000)).$((ms % 1000 / 100)) s, the file is $(what_is "$file" "$prev" "$src")"}
             fi
@@ -1310,7 +1307,6 @@ case_x() {
     if [ "$count" -gt 1 ] || { [ "$count" -eq 1 ] && [[ ! $names =~ $HIDDEN_NAME ]]; }; then
         problem "left beside it: $(paste -sd ' ' <<<"$names" | head -c 300)"
     fi
-    [ "$refused" -eq 0 ] || NOTE+="${NOTE:+; }$refused saves in place refused for it"
     NOTE+="${NOTE:+; }slowest save after a kill $((slowest / 1000)).$((slowest % 1000 / 100)) s"
 }
 
