@@ -535,7 +535,10 @@ case_e() {
     fi
     # A file system's access list where users' attributes are not kept (NFS without its
     # extension for them, played by nouserattr): it stays with the project.
-    setfattr -n system.nfs4_acl -v kept "$file" 2>/dev/null && trusted=kept
+    # Only where the user's list of the file's attributes shows it: ntfs-3g takes the name from
+    # root and answers it, but lists it nowhere, so that no save can know of it.
+    setfattr -n system.nfs4_acl -v kept "$file" 2>/dev/null &&
+        as_user getfattr --absolute-names -d -m - "$file" 2>/dev/null | grep -q '^system\.nfs4_acl=' && trusted=kept
     if [ "$users" != yes ] && [ -z "$trusted" ]; then
         SKIPPED="$users, nor an access list as system.nfs4_acl"
         return
