@@ -234,6 +234,10 @@ EWay Decide(EOldFile eLook, EInPlace eByLook, ENewFileSave eNew, bool bStillName
         return EWay::Failed;
     }
     if (eByLook != EInPlace::No) return EWay::InPlace;
+    // What the new file failed of may be the old file's own questions after another program
+    // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g, gvfs)
+    // answers "No such file" for the file that lost its name, also when asked of what kind it is.
+    // Then the commit starts over.
     switch (eNew) {
         case ENewFileSave::Ready:
             return EWay::NewFile;
@@ -243,25 +247,18 @@ EWay Decide(EOldFile eLook, EInPlace eByLook, ENewFileSave eNew, bool bStillName
         // back untouched: that one is then the file to save to.
         case ENewFileSave::Replaced:
             return EWay::StartOver;
-        default:
-            break;
-    }
-    // What the new file failed of may be the old file's own questions after another program
-    // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g, gvfs)
-    // answers "No such file" for the file that lost its name, also when asked of what kind it is.
-    if (!bStillNamed) return EWay::StartOver;
-    switch (eNew) {
         // A folder that takes no new file may still hold a file its user may write, a new file
         // that cannot be what the old one is would change it, and one that may not take its
         // place after all (an unforeseen denial of the rename) leaves only the old file itself.
         case ENewFileSave::CreateDenied:
         case ENewFileSave::AccessNotGiven:
         case ENewFileSave::ReplaceDenied:
-            return EWay::InPlace;
+            return bStillNamed ? EWay::InPlace : EWay::StartOver;
         // Any other reason (a full disk, a quota) would make writing in place lose it.
-        default:
-            return EWay::Failed;
+        case ENewFileSave::Failed:
+            break;
     }
+    return bStillNamed ? EWay::Failed : EWay::StartOver;
 }
 
 class CFileSave : public CHandleObject {

@@ -131,8 +131,9 @@ void RemoveSaveLeftovers(int hDir, const std::string& szTarget, const struct sta
     }
     const std::string szMark = UserMark();
     const bool bLocal = IsLocalKind(hList);
+    // A target that is missing leaves it zero, the inode of no file.
     struct stat xTarget = {};
-    if (fstatat(hList, szTarget.c_str(), &xTarget, AT_SYMLINK_NOFOLLOW) != 0) xTarget.st_nlink = 0;
+    fstatat(hList, szTarget.c_str(), &xTarget, AT_SYMLINK_NOFOLLOW);
     std::vector<std::pair<std::string, struct stat>> axFound;
     while (const dirent* pEntry = readdir(pDir)) {
         const EName eName = KindOfName(pEntry->d_name, szMark);

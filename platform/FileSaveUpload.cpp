@@ -1,5 +1,6 @@
 #include "platform/FileSaveUpload.h"
 
+#include "platform/FileBytes.h"
 #include "platform/FileSaveLeftovers.h"
 #include "platform/FileStatusNative.h"
 #include "platform/LastError.h"
@@ -34,14 +35,7 @@ CUploadEnd WriteWhole(int hDir, const char* szName, int nFlags, const std::strin
     }
     xEnd.nStage = 1;
     size_t nDone = 0;
-    while (nDone < szData.size() && xEnd.nErrno == 0) {
-        const ssize_t nWritten = write(hFile, szData.data() + nDone, szData.size() - nDone);
-        if (nWritten > 0) {
-            nDone += static_cast<size_t>(nWritten);
-        } else if (nWritten < 0 && errno != EINTR) {
-            xEnd.nErrno = errno;
-        }
-    }
+    xEnd.nErrno = WriteBytesAt(hFile, szData.data(), szData.size(), 0, &nDone);
     // The close hands it to the bridge.
     if (close(hFile) != 0 && xEnd.nErrno == 0) xEnd.nErrno = errno;
     if (xEnd.nErrno == 0) xEnd.nStage = 2;
