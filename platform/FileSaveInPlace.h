@@ -18,12 +18,13 @@ enum class EInPlaceSave {
 // Puts szData into the open file hFile, which is szName in the folder hDir, so that it ends
 // holding either szData whole or its old content byte for byte: the file is locked against
 // other saves in place while it is written (bTurn: the save holds its turn, so that on FUSE a
-// lock that one holder keeps all the wait is taken for a killed save's, and written past) and must still be what the
-// name leads to, its old content is kept in memory (bReadable: hFile was opened for reading too) as long as the file
-// system itself says it is, not a cache of a FUSE or network client, room is made sure
-// of before the first old byte changes, and a write that still fails midway puts the old
-// content back. On Failed, *pbIncomplete is TRUE only when even that could not be done, also
-// when the name no longer leads to hFile (it may have another name still).
+// lock that one holder keeps all the wait is taken for a killed save's, and written past) and
+// must still be what the name leads to, its old content is kept in memory (bReadable: hFile
+// was opened for reading too) as long as the file system itself says it is, not a cache of a
+// FUSE or network client, room is made sure of before the first old byte changes, and a write
+// that still fails midway puts the old content back. On Failed, *pbIncomplete is TRUE only
+// when even that could not be done, also when the name no longer leads to hFile (it may have
+// another name still).
 //
 // A process killed while it writes leaves what was written so far: where the room past the
 // old end is reserved beforehand and the reservation is known to hold, or the file does not

@@ -1282,7 +1282,7 @@ case_x() {
             { wait "$pid"; } 2>/dev/null
         fi
         # A FUSE file system that keeps locks itself may never hear that the killed one's ended,
-        # and a save in place is then refused; the kernel lets go of its own.
+        # and a save in place then waits it out once; the kernel lets go of its own.
         [ "$kept_by" = kernel ] || NOTE+="${NOTE:+; }the $kind's lock kept by the file system"
         bad=0
         first=
