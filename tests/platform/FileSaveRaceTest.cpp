@@ -4,7 +4,7 @@
 
 #include "platform/CreateFile.h"
 #include "platform/FileBytes.h"
-#include "platform/FileSaveLock.h"
+#include "platform/save/Turn.h"
 #include "tests/TestSystemCallFilter.h"
 #include "tests/ThreadCapabilities.h"
 

@@ -40,8 +40,8 @@
 #include "platform/FileSave.h"
 
 #include "platform/CString.h"
-#include "platform/FileSaveLeftovers.h"
-#include "platform/FileSaveLock.h"
+#include "platform/save/Leftovers.h"
+#include "platform/save/Turn.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"

@@ -1,7 +1,7 @@
-#include "platform/FileSaveLeftovers.h"
+#include "platform/save/Leftovers.h"
 
-#include "platform/FileSaveAccess.h"
-#include "platform/FileSystemKind.h"
+#include "platform/save/Access.h"
+#include "platform/save/FileSystem.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "platform/FileSaveInPlace.h"
+#include "platform/save/InPlace.h"
 
 #include "platform/FileBytes.h"
-#include "platform/FileSaveAccess.h"
-#include "platform/FileSaveLock.h"
-#include "platform/FileSystemKind.h"
+#include "platform/save/Access.h"
+#include "platform/save/Turn.h"
+#include "platform/save/FileSystem.h"
 #include "platform/LastError.h"
 
 #include <algorithm>

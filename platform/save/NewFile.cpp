@@ -1,10 +1,10 @@
-#include "platform/FileSaveNew.h"
+#include "platform/save/NewFile.h"
 
 #include "platform/FileBytes.h"
-#include "platform/FileSaveAccess.h"
-#include "platform/FileSaveLeftovers.h"
-#include "platform/FileSaveLock.h"
-#include "platform/FileSystemKind.h"
+#include "platform/save/Access.h"
+#include "platform/save/Leftovers.h"
+#include "platform/save/Turn.h"
+#include "platform/save/FileSystem.h"
 #include "platform/LastError.h"
 
 #include <cerrno>

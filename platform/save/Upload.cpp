@@ -1,7 +1,7 @@
-#include "platform/FileSaveUpload.h"
+#include "platform/save/Upload.h"
 
 #include "platform/FileBytes.h"
-#include "platform/FileSaveLeftovers.h"
+#include "platform/save/Leftovers.h"
 #include "platform/FileStatusNative.h"
 #include "platform/LastError.h"
 

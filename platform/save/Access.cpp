@@ -1,7 +1,7 @@
-#include "platform/FileSaveAccess.h"
+#include "platform/save/Access.h"
 
 #include "platform/FileOpen.h"
-#include "platform/FileSystemKind.h"
+#include "platform/save/FileSystem.h"
 #include "platform/LastError.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/FileSaveLock.h"
+#include "platform/save/Turn.h"
 
 #include "platform/LastError.h"
 

@@ -1,4 +1,4 @@
-#include "platform/FileSystemKind.h"
+#include "platform/save/FileSystem.h"
 
 #include <algorithm>
 #include <fstream>
