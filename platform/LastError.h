@@ -6,13 +6,17 @@
 #include "platform/Types.h"
 
 #define ERROR_PATH_NOT_FOUND 3L
+// A saved file did not read back as what was saved: another writer mixed in.
+#define ERROR_WRITE_FAULT 29L
 #define ERROR_GEN_FAILURE 31L
 // A save's other causes of a file in use, each of its own: another program's lock on it.
 #define ERROR_LOCK_VIOLATION 33L
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
+// An upload through a bridge did not read back as what was sent.
+#define ERROR_NET_WRITE_FAULT 88L
 #define ERROR_DISK_FULL 112L
-// Another program kept putting files of its own under the name while a save began anew.
+// Files kept coming under the name while a save began anew.
 #define ERROR_BUSY 170L
 // Not a regular file (a folder, a device, a FIFO) where a file's content must go.
 #define ERROR_BAD_FILE_TYPE 222L

@@ -3,17 +3,17 @@
 #include "platform/CString.h"
 #include "platform/FileOpen.h"
 #include "platform/FileOps.h"
-#include "platform/save/Access.h"
-#include "platform/save/InPlace.h"
-#include "platform/save/Leftovers.h"
-#include "platform/save/Turn.h"
-#include "platform/save/NewFile.h"
-#include "platform/save/Upload.h"
 #include "platform/FileStatusNative.h"
-#include "platform/save/FileSystem.h"
 #include "platform/Handle.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
+#include "platform/save/Access.h"
+#include "platform/save/InPlace.h"
+#include "platform/save/Leftovers.h"
+#include "platform/save/NewFile.h"
+#include "platform/save/ReadBack.h"
+#include "platform/save/Turn.h"
+#include "platform/save/Upload.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,49 +25,25 @@
 
 namespace {
 
-// How many times a commit starts over when another program keeps putting files of its own
-// under the name while the old file is saved.
-const int kCommitTries = 5;
+// How often a commit starts over because the name came to lead to another file meanwhile:
+// with its turn only for other programs; without, for other saves of its own too.
+const int kStartOvers = 5;
+const int kStartOversWithoutTurn = 200;
+// How often the turn is taken anew because another save replaced the file while it waited.
+const int kTurnsAnew = 100;
 
 // No link swapped in meanwhile is followed (and OpenNonBlockingAt waits on no FIFO).
 const int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
-enum class EOldFile {
-    // Nothing has the name.
-    Missing,
-    // A regular file its user may write.
-    Found,
-    // The name led to another file while it was judged: the save starts over against it.
-    Replaced,
-    // The last error says why.
-    Failed,
-};
+enum class EWay { NewFile, InPlace };
 
-// Why the look at the old file alone has a save write it itself rather than a new file that
-// takes its place (what making a new file finds may have it do so too: Decide).
-enum class EInPlace {
-    // It does not: a new file takes its place.
-    No,
-    // The folder lets no file out (append-only): a new file could never replace it.
-    AppendOnly,
-    // The file has other names, which would keep the old content after a rename.
-    OtherNames,
-    // The folder takes no new file from this user.
-    FolderClosed,
-    // A new file could not carry its access list, or the list cannot be read where it may have one.
-    AccessList,
-    // The sticky folder's owner and the file's are other users: a rename would be denied.
-    StickyFolder,
-};
-
-// The file the name leads to at the commit: first judged by a descriptor that opens nothing
-// (no lease is asked for, nothing copied up from an overlay's lower layer), so that the save
-// knows how it will go before it opens the file, and then opened once: for writing only where
-// it is written in place (on overlayfs an open for writing alone copies it up, and it would
-// break another program's read lease). So a lease that holds the open back is waited for once.
+// What the name leads to at a try of the commit: looked at by a descriptor that opens nothing
+// (no lease is broken, nothing copied up from an overlay's lower layer), and opened once the
+// way is chosen: for writing only where it is written in place.
 class COldFile {
 public:
-    explicit COldFile(CLeaseDeadline* pDeadline) : m_pDeadline(pDeadline) {}
+    COldFile(int hDir, const std::string& szName, const CFileSystem& xFs, CLeaseDeadline* pDeadline)
+        : m_hDir(hDir), m_szName(szName), m_xFs(xFs), m_pDeadline(pDeadline) {}
     ~COldFile() {
         LetGo();
         if (m_hPath >= 0) close(m_hPath);
@@ -75,195 +51,99 @@ public:
     COldFile(const COldFile&) = delete;
     COldFile& operator=(const COldFile&) = delete;
 
-    // Judges what the name leads to; bAppendOnly: the folder lets no file out.
-    EOldFile Look(int hDir, const std::string& szName, BOOL bAppendOnly) {
-        m_hPath = openat(hDir, szName.c_str(), O_PATH | kOpenFlags);
-        if (m_hPath < 0) return errno == ENOENT ? EOldFile::Missing : Failed();
-        if (fstat(m_hPath, &m_xStat) != 0) return Failed();
+    // Done (the file found, or none: Missing), or Failed: no regular file, or its user may
+    // no longer write it.
+    EEnd Look() {
+        m_hPath = openat(m_hDir, m_szName.c_str(), O_PATH | kOpenFlags);
+        if (m_hPath < 0) return errno == ENOENT ? EEnd::Done : Fail(errno);
+        if (fstat(m_hPath, &m_xStat) != 0) return Fail(errno);
         if (!S_ISREG(m_xStat.st_mode)) {
             FailWithFileType(m_xStat);
-            return EOldFile::Failed;
+            return EEnd::Failed;
         }
-        // Its user may have lost the right to write it since the start: then it is not saved
-        // over, by a rename either.
-        m_eMay = MayWrite(m_hPath, hDir, szName);
-        if (m_eMay == EMayWrite::No) return EOldFile::Failed;
-        m_eInPlace = bAppendOnly                              ? EInPlace::AppendOnly
-                     : m_xStat.st_nlink > 1                   ? EInPlace::OtherNames
-                     : MayChangeFolder(hDir) == EMayWrite::No ? EInPlace::FolderClosed
-                     : KeepsItsAccessList(m_hPath)            ? EInPlace::AccessList
-                     : IsDeniedRename(hDir)                   ? EInPlace::StickyFolder
-                                                              : EInPlace::No;
-        return EOldFile::Found;
+        m_eMay = MayWrite(m_hPath, m_hDir, m_szName, m_xFs);
+        return m_eMay == EMayWrite::No ? EEnd::Failed : EEnd::Done;
     }
 
-    // Opens the file judged, for writing too where bInPlace; Replaced where the name leads to
-    // another file by now.
-    EOldFile Open(int hDir, const std::string& szName, bool bInPlace) {
-        m_hFile = OpenAs(hDir, szName, bInPlace ? O_RDWR : O_RDONLY);
-        // A file its user may write but not read: then its old content cannot be kept.
-        if (m_hFile < 0 && errno == EACCES) {
-            m_bReadable = FALSE;
-            m_hFile = OpenAs(hDir, szName, O_WRONLY);
+    bool Missing() const { return m_hPath < 0; }
+    const struct stat* Status() const { return Missing() ? nullptr : &m_xStat; }
+    bool IsStillNamed() const { return NameLeadsTo(m_hDir, m_szName, m_xStat); }
+
+    // Whether only the file itself can stay what it is, so that it is written in place: the
+    // folder lets no file out, or takes none from this user; the file has other names, which
+    // would keep the old content; it has an access list, or one that cannot be read where
+    // every file may have one; another user's file in a sticky folder, which no rename may
+    // replace.
+    bool StaysInPlace(bool bAppendOnly) const {
+        const EAccessList eList = AccessListOf(m_hPath);
+        struct stat xDir;
+        return bAppendOnly || m_xStat.st_nlink > 1 || MayChangeFolder(m_hDir, m_xFs) == EMayWrite::No ||
+               eList == EAccessList::Some || (eList == EAccessList::Unknown && m_xFs.KeepsListsAndAttributes()) ||
+               (fstat(m_hDir, &xDir) == 0 && (xDir.st_mode & S_ISVTX) != 0 && m_xStat.st_uid != geteuid() &&
+                xDir.st_uid != geteuid() && geteuid() != 0);
+    }
+
+    // Opens the file looked at, for writing too where bWrite: Done, StartOver where the name
+    // leads to another file by now, Failed. A second open, for writing after one for reading,
+    // was not foreseen, and waits for a lease again.
+    EEnd Open(bool bWrite) {
+        if (m_hWrite >= 0 || (m_hRead >= 0 && !bWrite)) return EEnd::Done;
+        int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | kOpenFlags, 0,
+                                      m_hRead < 0 ? m_pDeadline : nullptr);
+        // A file its user may write but not read: its old content cannot be kept.
+        if (hFile < 0 && errno == EACCES && m_hRead < 0) {
+            m_bReadable = false;
+            hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_WRONLY | kOpenFlags, 0, m_pDeadline);
+            bWrite = true;
         }
-        if (bInPlace) m_hWrite = m_hFile;
-        // Gone meanwhile: whatever comes under the name next is the file to save to.
-        if (m_hFile < 0) return errno == ENOENT ? EOldFile::Replaced : Failed();
+        if (hFile < 0) return errno == ENOENT ? EEnd::StartOver : Fail(errno);
+        (m_hRead < 0 ? m_hRead : m_hWrite) = hFile;
+        if (bWrite) m_hWrite = hFile;
         struct stat xOpened;
-        if (fstat(m_hFile, &xOpened) != 0) return Failed();
-        if (xOpened.st_dev != m_xStat.st_dev || xOpened.st_ino != m_xStat.st_ino) return EOldFile::Replaced;
-        // Where the kernel could not tell whether its user may write it, the file itself
-        // settles it: by the open for writing just made, else by one of its own.
-        if (m_eMay == EMayWrite::Unknown) {
-            switch (LookAt(m_hFile, hDir, szName, m_pDeadline)) {
-                case ELook::Same:
-                    break;
-                case ELook::Replaced:
-                    return EOldFile::Replaced;
-                case ELook::NotWritable:
-                    return EOldFile::Failed;
-            }
-        }
-        return EOldFile::Found;
+        if (fstat(hFile, &xOpened) != 0) return Fail(errno);
+        if (xOpened.st_dev != m_xStat.st_dev || xOpened.st_ino != m_xStat.st_ino) return EEnd::StartOver;
+        // Where the kernel could not tell whether its user may write it, the file settles it.
+        return m_eMay == EMayWrite::Unknown ? LookAt(hFile, m_hDir, m_szName, m_xFs, m_pDeadline) : EEnd::Done;
     }
 
-    // The same file opened for writing too, where a new file that was to take its place could
-    // not after all; -1 with the last error set, or with *pbReplaced TRUE where the name leads
-    // to another file by now. This open was not foreseen, so it waits for a lease again.
-    int OpenForWriting(int hDir, const std::string& szName, BOOL* pbReplaced) {
-        *pbReplaced = FALSE;
-        if (m_hWrite >= 0) return m_hWrite;
-        m_hWrite = OpenNonBlockingAt(hDir, szName.c_str(), O_RDWR | kOpenFlags);
-        struct stat xStat;
-        if (m_hWrite >= 0 && fstat(m_hWrite, &xStat) == 0) {
-            *pbReplaced = xStat.st_dev != m_xStat.st_dev || xStat.st_ino != m_xStat.st_ino;
-            return *pbReplaced ? -1 : m_hWrite;
-        }
-        if (errno == ENOENT) {
-            *pbReplaced = TRUE;
-        } else {
-            FailWithErrno();
-        }
-        return -1;
-    }
-
-    // Closes it, but for the descriptor that judged it: some bridges replace no open file.
+    // Closes it but for the descriptor that looked at it: some bridges replace no open file.
     void LetGo() {
-        if (m_hWrite >= 0 && m_hWrite != m_hFile) close(m_hWrite);
-        if (m_hFile >= 0) close(m_hFile);
-        m_hWrite = m_hFile = -1;
+        if (m_hWrite >= 0 && m_hWrite != m_hRead) close(m_hWrite);
+        if (m_hRead >= 0) close(m_hRead);
+        m_hWrite = m_hRead = -1;
     }
 
-    // Whether szName in hDir still leads to the file judged.
-    bool IsStillNamed(int hDir, const std::string& szName) const { return NameLeadsTo(hDir, szName, m_xStat); }
-    // The descriptor that judged it (O_PATH), and the one opened.
     int PathDescriptor() const { return m_hPath; }
-    int Descriptor() const { return m_hFile; }
-    BOOL IsReadable() const { return m_bReadable; }
-    // Why the look alone sends the save in place.
-    EInPlace InPlaceByLook() const { return m_eInPlace; }
+    int Descriptor() const { return m_hRead; }
+    int WriteDescriptor() const { return m_hWrite; }
+    bool IsReadable() const { return m_bReadable; }
 
 private:
-    int OpenAs(int hDir, const std::string& szName, int nAccess) {
-        return OpenNonBlockingAt(hDir, szName.c_str(), nAccess | kOpenFlags, 0, m_pDeadline);
-    }
-    // Whether only the file itself can keep its access list: it has one, or the question got
-    // no answer on a file system where every file may have one. Elsewhere a new file that
-    // gets the same answer has nothing of the kind to keep (the new file's part).
-    static bool KeepsItsAccessList(int hFile) {
-        const EAccessList eList = AccessListOf(hFile);
-        return eList == EAccessList::Some || (eList == EAccessList::Unknown && KeepsAccessListsAndAttributes(hFile));
-    }
-    // Whether a rename over the file would be denied: in a sticky folder only the owner of
-    // the file or of the folder may replace it (root aside, whom the kernel then lets).
-    bool IsDeniedRename(int hDir) const {
-        struct stat xDir;
-        return fstat(hDir, &xDir) == 0 && (xDir.st_mode & S_ISVTX) != 0 && m_xStat.st_uid != geteuid() &&
-               xDir.st_uid != geteuid() && geteuid() != 0;
-    }
-    static EOldFile Failed() {
-        FailWithErrno();
-        return EOldFile::Failed;
+    static EEnd Fail(int nErrno) {
+        FailWithErrno(nErrno);
+        return EEnd::Failed;
     }
 
+    int m_hDir;
+    const std::string& m_szName;
+    const CFileSystem& m_xFs;
     CLeaseDeadline* m_pDeadline;
     int m_hPath = -1;
-    int m_hFile = -1;
+    // The first open, and the one for writing (the same where it was opened for writing).
+    int m_hRead = -1;
     int m_hWrite = -1;
-    BOOL m_bReadable = TRUE;
+    bool m_bReadable = true;
     EMayWrite m_eMay = EMayWrite::Unknown;
-    EInPlace m_eInPlace = EInPlace::No;
     struct stat m_xStat = {};
 };
 
-// Every way a try of the commit goes on.
-enum class EWay {
-    // The save is made.
-    Saved,
-    // A new file takes the old one's place, or the name where there was none.
-    NewFile,
-    // The old file is written itself.
-    InPlace,
-    // The name leads to another file by now: the commit starts over against it.
-    StartOver,
-    // The last error says why.
-    Failed,
-};
-
-// The one decision how a try of the commit goes on, taken again as more is known: what the
-// look at the name found (eLook), why the old file alone must be written in place (eByLook),
-// how the new file's part ended last (eNew: Ready once it is prepared, its end once it is
-// finished; Failed where none was tried), and whether the name still leads to the old file.
-EWay Decide(EOldFile eLook, EInPlace eByLook, ENewFileSave eNew, bool bStillNamed, BOOL bExisted) {
-    switch (eLook) {
-        case EOldFile::Replaced:
-            return EWay::StartOver;
-        case EOldFile::Failed:
-            return EWay::Failed;
-        // A new file, which never replaces one that appears meanwhile; nothing to write in place.
-        case EOldFile::Missing:
-            return eNew == ENewFileSave::Ready   ? EWay::NewFile
-                   : eNew == ENewFileSave::Saved ? EWay::Saved
-                                                 : EWay::Failed;
-        case EOldFile::Found:
-            break;
-    }
-    // The user chose a name that nothing had; somebody else's file has it now.
-    if (!bExisted) {
-        FailWithErrno(EEXIST);
-        return EWay::Failed;
-    }
-    if (eByLook != EInPlace::No) return EWay::InPlace;
-    // What the new file failed of may be the old file's own questions after another program
-    // renamed a file over it: a FUSE file system that finds files by name (sshfs, ntfs-3g, gvfs)
-    // answers "No such file" for the file that lost its name, also when asked of what kind it is.
-    // Then the commit starts over.
-    switch (eNew) {
-        case ENewFileSave::Ready:
-            return EWay::NewFile;
-        case ENewFileSave::Saved:
-            return EWay::Saved;
-        // Another program put a file of its own under the name after it was judged, and has it
-        // back untouched: that one is then the file to save to.
-        case ENewFileSave::Replaced:
-            return EWay::StartOver;
-        // A folder that takes no new file may still hold a file its user may write, a new file
-        // that cannot be what the old one is would change it, and one that may not take its
-        // place after all (an unforeseen denial of the rename) leaves only the old file itself.
-        case ENewFileSave::CreateDenied:
-        case ENewFileSave::AccessNotGiven:
-        case ENewFileSave::ReplaceDenied:
-            return bStillNamed ? EWay::InPlace : EWay::StartOver;
-        // Any other reason (a full disk, a quota) would make writing in place lose it.
-        case ENewFileSave::Failed:
-            break;
-    }
-    return bStillNamed ? EWay::Failed : EWay::StartOver;
+bool IsSameFile(const struct stat* pxOne, const struct stat* pxTwo) {
+    if (pxOne == nullptr || pxTwo == nullptr) return pxOne == pxTwo;
+    return pxOne->st_dev == pxTwo->st_dev && pxOne->st_ino == pxTwo->st_ino;
 }
 
 class CFileSave : public CHandleObject {
 public:
-    // hDir is the target's folder, open; bExisted says whether the target existed at the start.
     CFileSave(int hDir, std::string szName, BOOL bExisted)
         : m_hDir(hDir), m_szName(std::move(szName)), m_bExisted(bExisted) {}
     ~CFileSave() override { close(m_hDir); }
@@ -272,9 +152,7 @@ public:
         *pnWritten = 0;
         try {
             m_szData.append(static_cast<const char*>(pBuffer), nToWrite);
-        } catch (const std::bad_alloc&) {
-            return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-        } catch (const std::length_error&) {
+        } catch (const std::exception&) {
             return FailWith(ERROR_NOT_ENOUGH_MEMORY);
         }
         *pnWritten = nToWrite;
@@ -282,97 +160,117 @@ public:
         return TRUE;
     }
 
-    // Every way a save can go. Against what the name leads to now, as a new save of it would.
+    // The commit, as one story: take the turn of this file's saves, look at what the name
+    // leads to, choose the way, write, and read back what the name holds. Against what the
+    // name leads to by then, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
-        // Other saves of this file on this computer come before or after this one, never
-        // between its steps: so a commit starts over only for what another program does.
-        const CSaveTurn xTurn(m_hDir, m_szName);
-        // A bridge that stops answering after some tens of renames takes the file whole instead.
-        if (BridgeOf(m_hDir) == EBridge::GvfsDav)
-            return UploadWhole(m_hDir, m_szName, m_bExisted, m_szData, pbIncomplete);
-        // What killed saves left first (never the file saved, whatever its name): a second
-        // name of this very file among it would otherwise have it written in place. Where the
-        // file system's owners are not the kernel's own, the rest once the save has made a file
-        // of its own there, whose owner tells the user's.
-        RemoveSaveLeftovers(m_hDir, m_szName, nullptr);
-        bool bLeftoversGone = IsLocalKind(m_hDir);
+        const CFileSystem xFs = FileSystemOf(m_hDir);
         CLeaseDeadline xLeaseWait;
-        for (int nTry = 0; nTry < kCommitTries; ++nTry) {
-            COldFile xOld(&xLeaseWait);
-            const BOOL bAppendOnly = IsAppendOnly(m_hDir);
-            CNewFileSave xNew(m_hDir, m_szName, bAppendOnly, xTurn.IsHeld(), &xLeaseWait);
-            auto fnPrepare = [&](int hOld) {
-                const ENewFileSave ePrepared = xNew.Prepare(hOld);
-                if (ePrepared == ENewFileSave::Ready && !bLeftoversGone) {
-                    RemoveSaveLeftovers(m_hDir, m_szName, xNew.Made());
-                    bLeftoversGone = true;
-                }
-                return ePrepared;
-            };
-            const EOldFile eLook = xOld.Look(m_hDir, m_szName, bAppendOnly);
-            const EInPlace eByLook = xOld.InPlaceByLook();
-            const bool bTryNewFile =
-                eLook == EOldFile::Missing || (eLook == EOldFile::Found && m_bExisted && eByLook == EInPlace::No);
-            ENewFileSave eNew =
-                bTryNewFile ? fnPrepare(eLook == EOldFile::Found ? xOld.PathDescriptor() : -1) : ENewFileSave::Failed;
-            const bool bStillNamed = eLook != EOldFile::Found || eNew == ENewFileSave::Ready || !bTryNewFile ||
-                                     xOld.IsStillNamed(m_hDir, m_szName);
-            EWay eWay = Decide(eLook, eByLook, eNew, bStillNamed, m_bExisted);
-            // The old file is opened once, for writing only where it is written in place.
-            if (eLook == EOldFile::Found && (eWay == EWay::NewFile || eWay == EWay::InPlace)) {
-                switch (xOld.Open(m_hDir, m_szName, eWay == EWay::InPlace)) {
-                    case EOldFile::Replaced:
-                        continue;
-                    case EOldFile::Missing:
-                    case EOldFile::Failed:
-                        return FALSE;
-                    case EOldFile::Found:
-                        break;
-                }
+        std::unique_ptr<CSaveTurn> pTurn;
+        struct stat xTurnFile = {};
+        bool bTurnOnFile = false;
+        int nStartOvers = 0, nTurnsAnew = 0;
+        for (;;) {
+            COldFile xOld(m_hDir, m_szName, xFs, &xLeaseWait);
+            if (xOld.Look() == EEnd::Failed) return FALSE;
+            // Saves of one file come one after the other: the turn is keyed by what the name
+            // leads to, and taken anew where another save replaced that file while this one
+            // waited for it.
+            if (pTurn == nullptr ||
+                (nTurnsAnew < kTurnsAnew && !IsSameFile(bTurnOnFile ? &xTurnFile : nullptr, xOld.Status()))) {
+                if (pTurn != nullptr) ++nTurnsAnew;
+                pTurn.reset();
+                pTurn = std::make_unique<CSaveTurn>(m_hDir, m_szName, xOld.Status(), xOld.PathDescriptor());
+                bTurnOnFile = !xOld.Missing();
+                if (bTurnOnFile) xTurnFile = *xOld.Status();
+                continue;
             }
-            if (eWay == EWay::NewFile) {
-                eNew =
-                    xNew.Finish(eLook == EOldFile::Found ? xOld.Descriptor() : -1, m_szData, [&xOld] { xOld.LetGo(); });
-                eWay = Decide(eLook, eByLook, eNew, true, m_bExisted);
+            if (xFs.eBridge == EBridge::GvfsDav) return Upload(xFs, *pTurn, pbIncomplete);
+            const EEnd eEnd = Try(&xOld, xFs, &xLeaseWait, pbIncomplete);
+            if (eEnd == EEnd::Done) return ReadBack(&xLeaseWait, pbIncomplete);
+            if (eEnd == EEnd::Failed) return FALSE;
+            if (++nStartOvers >= (pTurn->IsHeld() ? kStartOvers : kStartOversWithoutTurn)) {
+                return FailWith(ERROR_BUSY);
             }
-            switch (eWay) {
-                case EWay::Saved:
-                    return TRUE;
-                case EWay::StartOver:
-                    continue;
-                case EWay::NewFile:
-                case EWay::Failed:
-                    return FALSE;
-                case EWay::InPlace:
-                    break;
-            }
-            // Another program may put a file of its own under the name meanwhile: that one is
-            // then the file to save to.
-            BOOL bReplaced = FALSE;
-            const int hWrite = xOld.OpenForWriting(m_hDir, m_szName, &bReplaced);
-            if (hWrite < 0 && !bReplaced) return FALSE;
-            if (hWrite >= 0) {
-                switch (WriteFileInPlace(m_hDir, m_szName, hWrite, xOld.IsReadable(), m_szData, xTurn.IsHeld(),
-                                         pbIncomplete)) {
-                    case EInPlaceSave::Written:
-                        return TRUE;
-                    case EInPlaceSave::Failed:
-                        return FALSE;
-                    case EInPlaceSave::Replaced:
-                        break;
-                }
-            }
+            // Saves without turns that meet: one of them goes first.
+            if (!pTurn->IsHeld()) BackOff();
         }
-        return FailWith(ERROR_BUSY);
     }
 
 private:
+    // One try against the file looked at: Done, StartOver or Failed.
+    EEnd Try(COldFile* pOld, const CFileSystem& xFs, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
+        // The user chose a name that nothing had; somebody else's file has it now.
+        if (!pOld->Missing() && !m_bExisted) {
+            FailWithErrno(EEXIST);
+            return EEnd::Failed;
+        }
+        const bool bAppendOnly = IsAppendOnly(m_hDir);
+        EWay eWay = !pOld->Missing() && pOld->StaysInPlace(bAppendOnly) ? EWay::InPlace : EWay::NewFile;
+        CNewFileSave xNew(m_hDir, m_szName, xFs, bAppendOnly, pLeaseWait);
+        EEnd eEnd = EEnd::InPlace;
+        if (eWay == EWay::NewFile) {
+            eEnd = xNew.Prepare(pOld->Missing() ? -1 : pOld->PathDescriptor());
+            // A FUSE file system that finds files by name answers "No such file" for the old
+            // file once another program renamed a file over it, whatever was asked.
+            if (eEnd != EEnd::Done && !pOld->Missing() && !pOld->IsStillNamed()) return EEnd::StartOver;
+        }
+        // What killed saves left, judged where the file system's owners are not the kernel's
+        // by a file this save made there; never the file saved, whatever its name.
+        CleanUp(xFs, xNew.Made());
+        if (eEnd == EEnd::Done) {
+            eEnd = pOld->Missing() ? EEnd::Done : pOld->Open(false);
+            if (eEnd != EEnd::Done) return eEnd;
+            eEnd = xNew.Finish(pOld->Descriptor(), pOld->PathDescriptor(), m_szData, [pOld] { pOld->LetGo(); });
+        }
+        // Nothing can be written in place where there was no file.
+        if (eEnd != EEnd::InPlace || pOld->Missing()) return eEnd == EEnd::InPlace ? EEnd::Failed : eEnd;
+        eEnd = pOld->Open(true);
+        if (eEnd != EEnd::Done) return eEnd;
+        return WriteInPlace(m_hDir, m_szName, pOld->WriteDescriptor(), pOld->IsReadable(), m_szData, xFs,
+                            pbIncomplete);
+    }
+
+    // Saved only where the name reads back as the content saved (but for a file its user may
+    // not read): where another save through another view of the file, or of another computer,
+    // mixed in, the last one to end says so.
+    BOOL ReadBack(CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
+        const int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_RDONLY | kOpenFlags, 0, pLeaseWait);
+        if (hFile < 0 && errno == EACCES) return TRUE;
+        const int nResult = hFile < 0 ? errno : CompareContent(hFile, m_szData);
+        if (hFile >= 0) close(hFile);
+        if (nResult == 0) {
+            SetLastError(ERROR_SUCCESS);
+            return TRUE;
+        }
+        *pbIncomplete = TRUE;
+        return nResult > 0 ? FailWithErrno(nResult) : FailWith(ERROR_WRITE_FAULT);
+    }
+
+    BOOL Upload(const CFileSystem& xFs, const CSaveTurn& xTurn, BOOL* pbIncomplete) {
+        struct stat xMade;
+        bool bMade = false;
+        const BOOL bOk =
+            UploadWhole(m_hDir, m_szName, m_bExisted, m_szData, xTurn.Descriptor(), &xMade, &bMade, pbIncomplete);
+        CleanUp(xFs, bMade ? &xMade : nullptr);
+        return bOk;
+    }
+
+    // Once per commit, leaving the last error as it is.
+    void CleanUp(const CFileSystem& xFs, const struct stat* pxMade) {
+        if (m_bCleanedUp) return;
+        m_bCleanedUp = true;
+        const DWORD nError = GetLastError();
+        RemoveSaveLeftovers(m_hDir, m_szName, xFs, pxMade);
+        SetLastError(nError);
+    }
+
     int m_hDir;
-    // The target's name in its folder.
     std::string m_szName;
     BOOL m_bExisted;
     std::string m_szData;
+    bool m_bCleanedUp = false;
 };
 
 // Opens the folder of szPath, only as a place to make and rename files in; its name in it to
@@ -394,25 +292,23 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     }
     CString szTarget;
     if (!ResolveLinkTarget(szPath, &szTarget)) return INVALID_HANDLE_VALUE;
-    std::string szNative = PathToNative(szTarget);
     std::string szName;
-    const int hDir = OpenFolderOf(szNative, &szName);
+    const int hDir = OpenFolderOf(PathToNative(szTarget), &szName);
     if (hDir < 0) {
         FailWithErrno();
         return INVALID_HANDLE_VALUE;
     }
     // Nothing is opened for writing before the commit: on overlayfs that alone would copy the
-    // file up from its lower layer, a lease another program holds would be broken, and file
-    // watchers would see a write, even for a save that is then dropped. What the file is can
-    // be told without (and without waiting on a FIFO); whether this user may write it, by the
-    // kernel's answer, and where none settles it, by the commit.
-    const int hOld = openat(hDir, szName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // file up, another program's lease would be broken and file watchers would see a write,
+    // even for a save that is then dropped. Whether this user may write it, by the kernel's
+    // answer; where none settles it, by the commit.
+    const int hOld = openat(hDir, szName.c_str(), O_PATH | kOpenFlags);
     const BOOL bExisted = hOld >= 0;
     BOOL bOk = bExisted || errno == ENOENT || FailWithErrno();
     if (bExisted) {
         struct stat xStat;
         bOk = fstat(hOld, &xStat) != 0 ? FailWithErrno() : S_ISREG(xStat.st_mode) || FailWithFileType(xStat);
-        bOk = bOk && MayWrite(hOld, hDir, szName) != EMayWrite::No;
+        bOk = bOk && MayWrite(hOld, hDir, szName, FileSystemOf(hDir)) != EMayWrite::No;
         close(hOld);
     }
     std::shared_ptr<CFileSave> pSave;
@@ -439,7 +335,7 @@ BOOL CommitFileSave(HANDLE hSave, BOOL* pbIncomplete) {
     // Out of the table first: the object lives on for the commit, and the handle is gone
     // however the commit ends.
     CloseHandle(hSave);
-    BOOL bOk = pSave->Commit(&bIncomplete);
+    const BOOL bOk = pSave->Commit(&bIncomplete);
     if (pbIncomplete != nullptr) *pbIncomplete = bIncomplete;
     return bOk;
 }

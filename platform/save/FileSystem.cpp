@@ -1,6 +1,7 @@
 #include "platform/save/FileSystem.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <linux/magic.h>
@@ -13,86 +14,86 @@
 
 namespace {
 
-const unsigned long kZfsMagic = 0x2FC12FC1UL;
-const unsigned long kBcachefsMagic = 0xCA451A4EUL;
-
-const unsigned long kCopyOnWriteTypes[] = {BTRFS_SUPER_MAGIC, kZfsMagic, kBcachefsMagic};
+const unsigned long kZfs = 0x2FC12FC1UL, kBcachefs = 0xCA451A4EUL, kJfs = 0x3153464AUL;
+const unsigned long kLocal[] = {EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,  BTRFS_SUPER_MAGIC,    TMPFS_MAGIC,
+                                OVERLAYFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, REISERFS_SUPER_MAGIC, kJfs,
+                                kBcachefs,             kZfs};
+const unsigned long kCopyOnWrite[] = {BTRFS_SUPER_MAGIC, kZfs, kBcachefs};
 // EXT4_SUPER_MAGIC is ext2's and ext3's too; their files without extents refuse a reservation.
-const unsigned long kReservingTypes[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
-// 0 stands for a kind not told.
-const unsigned long kAttributeKeepingTypes[] = {0,
-                                                EXT4_SUPER_MAGIC,
-                                                XFS_SUPER_MAGIC,
-                                                BTRFS_SUPER_MAGIC,
-                                                TMPFS_MAGIC,
-                                                OVERLAYFS_SUPER_MAGIC,
-                                                F2FS_SUPER_MAGIC,
-                                                0x3153464AUL,
-                                                REISERFS_SUPER_MAGIC,
-                                                kBcachefsMagic,
-                                                kZfsMagic};
-// FUSE, NFS, SMB (both clients), 9p, Ceph, AFS (both), Coda; 0 stands for a kind not told.
-const unsigned long kCachingTypes[] = {
-    0,          FUSE_SUPER_MAGIC, NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, 0xFE534D42UL,    0xFF534D42UL,
-    V9FS_MAGIC, 0x00C36400,       AFS_SUPER_MAGIC, 0x6B414653UL,    CODA_SUPER_MAGIC};
-
-// The file system's magic number, 0 where it cannot be told.
-unsigned long FileSystemType(int hFile) {
-    struct statfs xFs;
-    if (fstatfs(hFile, &xFs) != 0) return 0;
-    return static_cast<unsigned long>(xFs.f_type) & 0xFFFFFFFFUL;
-}
+const unsigned long kReserving[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
 
 template <size_t N>
-bool IsOneOf(int hFile, const unsigned long (&anTypes)[N]) {
-    const unsigned long nType = FileSystemType(hFile);
+bool IsOneOf(unsigned long nType, const unsigned long (&anTypes)[N]) {
     return std::find(std::begin(anTypes), std::end(anTypes), nType) != std::end(anTypes);
+}
+
+std::string DeviceText(dev_t nDevice) {
+    char szDevice[32];
+    snprintf(szDevice, sizeof(szDevice), "%02x:%02x", major(nDevice), minor(nDevice));
+    return szDevice;
 }
 
 }  // namespace
 
-bool KernelJudgesAccess(int hFile) {
-    const unsigned long nType = FileSystemType(hFile);
-    return nType != 0 && nType != FUSE_SUPER_MAGIC;
+CFileSystem FileSystemOf(int hFile) {
+    CFileSystem xFs;
+    struct statfs xStat;
+    if (fstatfs(hFile, &xStat) != 0) return xFs;
+    const unsigned long nType = static_cast<unsigned long>(xStat.f_type) & 0xFFFFFFFFUL;
+    xFs.bKnown = true;
+    xFs.bLocal = IsOneOf(nType, kLocal);
+    xFs.bFuse = nType == FUSE_SUPER_MAGIC;
+    xFs.bCaches = !xFs.bLocal;
+    xFs.bCopyOnWrite = IsOneOf(nType, kCopyOnWrite);
+    xFs.bReservesRoom = IsOneOf(nType, kReserving);
+    if (xFs.bFuse) {
+        const CMount xMount = MountOf(hFile);
+        if (xMount.szType == "fuse.smbnetfs") {
+            xFs.eBridge = EBridge::SmbNetFs;
+        } else if (xMount.szType == "fuse.kio-fuse") {
+            xFs.eBridge = EBridge::KioFuse;
+        } else if (xMount.szType == "fuse.gvfsd-fuse" &&
+                   (xMount.szBelow.rfind("dav:", 0) == 0 || xMount.szBelow.rfind("davs:", 0) == 0)) {
+            xFs.eBridge = EBridge::GvfsDav;
+        }
+    }
+    return xFs;
 }
-bool IsFuse(int hFile) { return FileSystemType(hFile) == FUSE_SUPER_MAGIC; }
-bool MayAnswerFromACache(int hFile) { return IsOneOf(hFile, kCachingTypes); }
-bool KeepsAccessListsAndAttributes(int hFile) { return IsOneOf(hFile, kAttributeKeepingTypes); }
-bool IsLocalKind(int hFile) { return FileSystemType(hFile) != 0 && KeepsAccessListsAndAttributes(hFile); }
-bool IsCopyOnWrite(int hFile) { return IsOneOf(hFile, kCopyOnWriteTypes); }
-bool ReservesRoomPastTheEnd(int hFile) { return IsOneOf(hFile, kReservingTypes); }
 
-EBridge BridgeOf(int hFile) {
+CMount MountOf(int hFile) {
+    CMount xFound;
     struct stat xStat;
-    if (FileSystemType(hFile) != FUSE_SUPER_MAGIC || fstat(hFile, &xStat) != 0) return EBridge::Other;
+    if (fstat(hFile, &xStat) != 0) return xFound;
     const std::string szDevice = std::to_string(major(xStat.st_dev)) + ":" + std::to_string(minor(xStat.st_dev));
     char szPath[4096];
     const ssize_t nPath = readlink(("/proc/self/fd/" + std::to_string(hFile)).c_str(), szPath, sizeof(szPath) - 1);
     const std::string szFile = nPath > 0 ? std::string(szPath, static_cast<size_t>(nPath)) : std::string();
     // "95 90 0:44 / /run/user/1000/gvfs rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,...": the
-    // mount point of the file's device that is the longest start of its path, and its type.
+    // mount whose point is the longest start of the file's path; its device as listed there
+    // (btrfs shows files with another device than its mount's, which /proc/locks lists).
     std::ifstream xMounts("/proc/self/mountinfo");
-    std::string szLine, szType, szBelow;
+    std::string szLine;
     size_t nBest = 0;
+    bool bFound = false;
     while (std::getline(xMounts, szLine)) {
         std::istringstream xWords(szLine);
-        std::string szId, szParent, szAt, szRoot, szPoint, szWord;
-        if (!(xWords >> szId >> szParent >> szAt >> szRoot >> szPoint) || szAt != szDevice) continue;
+        std::string szId, szParent, szAt, szRoot, szPoint, szWord, szType;
+        if (!(xWords >> szId >> szParent >> szAt >> szRoot >> szPoint)) continue;
         while (xWords >> szWord && szWord != "-") {
         }
-        std::string szThisType;
-        xWords >> szThisType;
+        xWords >> szType;
         const bool bUnder = szFile.compare(0, szPoint.size(), szPoint) == 0 &&
                             (szFile.size() == szPoint.size() || szFile[szPoint.size()] == '/' || szPoint == "/");
-        if (szType.empty() || (bUnder && szPoint.size() >= nBest)) {
-            szType = szThisType;
-            nBest = bUnder ? szPoint.size() : 0;
-            szBelow = bUnder ? szFile.substr(std::min(szFile.size(), szPoint.size() + 1)) : std::string();
-        }
+        const bool bSameDevice = szAt == szDevice;
+        if (!bUnder || szPoint.size() < nBest || (bFound && !bSameDevice && szPoint.size() == nBest)) continue;
+        unsigned int nMajor = 0, nMinor = 0;
+        if (sscanf(szAt.c_str(), "%u:%u", &nMajor, &nMinor) != 2) continue;
+        bFound = true;
+        nBest = szPoint.size();
+        xFound.szType = szType;
+        xFound.szDevice = DeviceText(makedev(nMajor, nMinor));
+        xFound.szBelow = szFile.substr(std::min(szFile.size(), szPoint.size() + 1));
     }
-    if (szType == "fuse.smbnetfs") return EBridge::SmbNetFs;
-    if (szType == "fuse.gvfsd-fuse" && (szBelow.rfind("dav:", 0) == 0 || szBelow.rfind("davs:", 0) == 0)) {
-        return EBridge::GvfsDav;
-    }
-    return EBridge::Other;
+    if (!bFound) xFound.szDevice = DeviceText(xStat.st_dev);
+    return xFound;
 }

@@ -1,43 +1,52 @@
 #pragma once
-// What the whole-file save needs to know of the file system a file lies on. A file system
-// whose kind cannot be told (a sandbox's filter refusing fstatfs) counts as one whose answers
-// cannot be trusted, and as one that reserves nothing.
+// What a save needs to know of the file system its folder lies on, asked once per commit. A
+// kind that cannot be told (a sandbox's filter refusing fstatfs) counts as one whose answers
+// cannot be trusted and that reserves nothing, but may keep access lists and attributes.
 
-// Whether the kernel itself judges who may write a file there. FUSE without
-// default_permissions leaves the question to the file system, which may not check it at all
-// (sshfs); its server decides at the open.
-bool KernelJudgesAccess(int hFile);
-// FUSE, whose file systems may keep locks themselves and never hear that a killed process's
-// open-file-description lock ended.
-bool IsFuse(int hFile);
-// FUSE and network file systems: the kernel may answer a file's size from a client's cache
-// that predates another computer's change; only a statx with AT_STATX_FORCE_SYNC asks anew.
-bool MayAnswerFromACache(int hFile);
-// The kernel's local file systems (ext2 to ext4, XFS, btrfs, tmpfs, overlayfs, F2FS, JFS,
-// ReiserFS, bcachefs, ZFS), and a kind that cannot be told: every file may have an access list
-// and extended attributes there, so a question about them that gets no answer (a sandbox's
-// filter refuses it, or says the file system has none) leaves unknown what the file carries.
-bool KeepsAccessListsAndAttributes(int hFile);
-// The same kinds, but for one that cannot be told: the kernel's own file systems, where a
-// file's owner is the one who made it and nothing shows another's.
-bool IsLocalKind(int hFile);
-// btrfs, ZFS, bcachefs: every changed block goes to a new place, so overwriting a file needs
-// as much free room as the bytes written.
-bool IsCopyOnWrite(int hFile);
-// ext4, XFS, btrfs, tmpfs: a reservation past a file's end (FALLOC_FL_KEEP_SIZE) that
-// succeeds really holds the room. Some others answer success and reserve nothing (the SMB
-// client past a file's end).
-bool ReservesRoomPastTheEnd(int hFile);
-// FUSE bridges to network shares that need a way of their own, told by the type they are
-// mounted as (/proc/self/mountinfo) and, for gvfs, by the share's folder below the mount point.
+#include <string>
+
 enum class EBridge {
-    // None of these, or not told.
-    Other,
-    // smbnetfs: asked for the list of a file's extended attributes it fails, and takes the
-    // whole share down for seconds.
+    None,
+    // smbnetfs: asked for a file's list of attributes it takes the share down for seconds.
     SmbNetFs,
-    // gvfs's WebDAV share: it stops answering after some tens of renames in one session, and
-    // uploads a file opened with O_TRUNC whole at its close.
+    // gvfs's WebDAV share: it stops answering after some tens of renames.
     GvfsDav,
+    // kio-fuse: files it has listed show the server's account, a file just made the user.
+    KioFuse,
 };
-EBridge BridgeOf(int hFile);
+
+struct CFileSystem {
+    // fstatfs answered.
+    bool bKnown = false;
+    // The kernel's own file systems (ext2 to ext4, XFS, btrfs, tmpfs, overlayfs, F2FS ...):
+    // a file's owner is who made it, every file may carry access lists and attributes.
+    bool bLocal = false;
+    bool bFuse = false;
+    // FUSE and network file systems: a file's size may come from a client's cache.
+    bool bCaches = true;
+    // Every changed block goes to a new place: rewriting needs the room of the bytes written.
+    bool bCopyOnWrite = false;
+    // A reservation past a file's end that succeeds holds the room.
+    bool bReservesRoom = false;
+    EBridge eBridge = EBridge::None;
+
+    // FUSE without default_permissions leaves who may write to the file system (sshfs lets
+    // the server decide at the open).
+    bool KernelJudgesAccess() const { return bKnown && !bFuse; }
+    // A question about access lists or attributes that got no answer leaves unknown what a
+    // file carries.
+    bool KeepsListsAndAttributes() const { return !bKnown || bLocal; }
+};
+
+// The file system of the open file or folder hFile (any descriptor, O_PATH too).
+CFileSystem FileSystemOf(int hFile);
+
+// The device (as "MAJOR:MINOR" in hexadecimal, the form of /proc/locks) and type of the mount
+// hFile lies on, from /proc/self/mountinfo; empty where it cannot be read. *pszBelow: the
+// file's path below the mount point.
+struct CMount {
+    std::string szDevice;
+    std::string szType;
+    std::string szBelow;
+};
+CMount MountOf(int hFile);

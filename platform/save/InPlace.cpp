@@ -1,10 +1,9 @@
 #include "platform/save/InPlace.h"
 
 #include "platform/FileBytes.h"
+#include "platform/LastError.h"
 #include "platform/save/Access.h"
 #include "platform/save/Turn.h"
-#include "platform/save/FileSystem.h"
-#include "platform/LastError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,13 +28,13 @@ int Sync(int hFile) { return fsync(hFile) == 0 ? 0 : errno; }
 
 // Whether a copy-on-write file system has the room to write nBytes again; any other file
 // system overwrites in place and needs none.
-bool HasRoomToRewrite(int hFile, size_t nBytes) {
-    if (!IsCopyOnWrite(hFile)) return true;
-    struct statvfs xFs;
-    if (fstatvfs(hFile, &xFs) != 0) return true;
-    const unsigned long long nBlock = xFs.f_frsize != 0 ? xFs.f_frsize : 4096;
+bool HasRoomToRewrite(int hFile, size_t nBytes, const CFileSystem& xFs) {
+    if (!xFs.bCopyOnWrite) return true;
+    struct statvfs xRoom;
+    if (fstatvfs(hFile, &xRoom) != 0) return true;
+    const unsigned long long nBlock = xRoom.f_frsize != 0 ? xRoom.f_frsize : 4096;
     const unsigned long long nNeeded = (nBytes + nBlock - 1) / nBlock * nBlock + kCopyOnWriteSlack;
-    return static_cast<unsigned long long>(xFs.f_bavail) * nBlock >= nNeeded;
+    return static_cast<unsigned long long>(xRoom.f_bavail) * nBlock >= nNeeded;
 }
 
 // Puts back the old content where its first nChanged bytes were overwritten, and the old
@@ -55,7 +54,7 @@ enum class EReserved { Yes, NotHere, Failed };
 // only where the room is known to be there: the file system is one whose reservations hold,
 // or the file's blocks now cover its new length. Some file systems answer success and
 // reserve nothing.
-EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
+EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew, const CFileSystem& xFs) {
     if (nNew <= nOld) return EReserved::Yes;
     int nResult;
     while ((nResult = fallocate(hFile, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nOld),
@@ -67,7 +66,7 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
         return errno == EOPNOTSUPP || IsFilteredCall(errno) ? EReserved::NotHere : EReserved::Failed;
     }
     struct stat xStat;
-    if (ReservesRoomPastTheEnd(hFile) ||
+    if (xFs.bReservesRoom ||
         (fstat(hFile, &xStat) == 0 &&
          static_cast<unsigned long long>(xStat.st_blocks) * 512 >= static_cast<unsigned long long>(nNew))) {
         return EReserved::Yes;
@@ -80,7 +79,7 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew) {
 // the kernel's record, unless it may come from a client's cache (FUSE, network file systems):
 // no other call there asks the server anew, and a stale size would have the save cut what
 // lies past it, so the save is refused (with statx's refusal, or EOPNOTSUPP). 0 or the errno.
-int FreshSize(int hFile, size_t* pnSize) {
+int FreshSize(int hFile, size_t* pnSize, const CFileSystem& xFs) {
     struct statx xFresh;
     int nError = EOPNOTSUPP;
     if (statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh) == 0) {
@@ -92,49 +91,38 @@ int FreshSize(int hFile, size_t* pnSize) {
         nError = errno;
         if (!IsFilteredCall(nError) && nError != EINVAL) return nError;
     }
-    if (MayAnswerFromACache(hFile)) return nError;
+    if (xFs.bCaches) return nError;
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return errno;
     *pnSize = static_cast<size_t>(xStat.st_size);
     return 0;
 }
 
-EInPlaceSave Fail(int nErrno) {
+EEnd Fail(int nErrno) {
     FailWithErrno(nErrno);
-    return EInPlaceSave::Failed;
+    return EEnd::Failed;
 }
 
 }  // namespace
 
-EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BOOL bReadable, const std::string& szData,
-                              bool bTurn, BOOL* pbIncomplete) {
+EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable, const std::string& szData,
+                  const CFileSystem& xFs, BOOL* pbIncomplete) {
     *pbIncomplete = FALSE;
-    // Without the lock another save could write the file at the same time and leave a mix. One
-    // that a single holder keeps all the wait on FUSE while this save holds its turn is a
-    // killed save's that the file system never let go: no save of this computer is live, and
-    // the kernel's network file systems let a killed holder's locks go themselves.
-    CSaveLock xLock(hFile, ELockWait::WhileOthersSave);
-    const bool bDeadHolder = xLock.State() == ESaveLock::Busy && bTurn && IsFuse(hFile);
-    if (xLock.State() != ESaveLock::Held && !bDeadHolder) return EInPlaceSave::Failed;
+    // Without the lock another save could write the file at the same time and leave a mix. A
+    // lock held all the wait may be a live save's through another view of the file, or a
+    // killed one's that the file system never let go: neither is written past.
+    CSaveLock xLock(hFile, true);
+    if (xLock.State() != ELock::Held) return EEnd::Failed;
     // Read under the lock: another save in place may just have changed the file. Its size as
-    // the file system has it now: a FUSE or network file system may answer from a cache that
-    // predates another program's change on the server, and what is kept to put back, the
-    // growth and the final length all follow from it.
+    // the file system has it now: a client's cache may predate another program's change.
     size_t nSize = 0;
-    if (int nError = FreshSize(hFile, &nSize); nError != 0) return Fail(nError);
+    if (int nError = FreshSize(hFile, &nSize, xFs); nError != 0) return Fail(nError);
     // Another program may have put a file of its own under the name since the file was
     // opened, or while this save waited for the lock: this file is then no longer the one
     // the user saves to. Nor may a file be written that its user made read-only meanwhile,
     // where the kernel can tell; elsewhere this open for writing settled it (opened once more,
     // some FUSE file systems answer that the file is busy).
-    switch (LookAt(hFile, hDir, szName, nullptr)) {
-        case ELook::Same:
-            break;
-        case ELook::Replaced:
-            return EInPlaceSave::Replaced;
-        case ELook::NotWritable:
-            return Fail(errno);
-    }
+    if (const EEnd eLook = LookAt(hFile, hDir, szName, xFs, nullptr); eLook != EEnd::Done) return eLook;
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return Fail(errno);
     std::string szOld;
@@ -144,10 +132,10 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     }
     const size_t nOld = bReadable ? szOld.size() : nSize;
     const size_t nNew = szData.size();
-    if (!HasRoomToRewrite(hFile, nNew)) return Fail(ENOSPC);
+    if (!HasRoomToRewrite(hFile, nNew, xFs)) return Fail(ENOSPC);
 
     // The room first, so that a full disk is found before any old byte changes.
-    const EReserved eReserved = ReserveRoom(hFile, nOld, nNew);
+    const EReserved eReserved = ReserveRoom(hFile, nOld, nNew, xFs);
     if (eReserved == EReserved::Failed) {
         const int nError = errno;
         // What was reserved before the file system ran out lies past the end: let it go.
@@ -179,8 +167,7 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     if (nError == 0 && fstat(hFile, &xStat) != 0) nError = errno;
     const bool bReplaced = nError == 0 && !NameLeadsTo(hDir, szName, xStat);
     if (nError == 0 && !bReplaced) {
-        SetLastError(ERROR_SUCCESS);
-        return EInPlaceSave::Written;
+        return EEnd::Done;
     }
     // A failed sync leaves unknown which bytes reached the storage: all of them go back.
     const size_t nChanged = nWritten < std::min(nOld, nNew) ? nWritten : nOld;
@@ -190,9 +177,9 @@ EInPlaceSave WriteFileInPlace(int hDir, const std::string& szName, int hFile, BO
     // The file that lost its name may still have another, which then shows what was done to it.
     if (!bPutBack) *pbIncomplete = TRUE;
     if (bReplaced) {
-        if (bPutBack) return EInPlaceSave::Replaced;
+        if (bPutBack) return EEnd::StartOver;
         FailWith(ERROR_FILE_INVALID);
-        return EInPlaceSave::Failed;
+        return EEnd::Failed;
     }
     return Fail(nError);
 }

@@ -1,27 +1,24 @@
 #include "platform/save/Turn.h"
 
 #include "platform/LastError.h"
+#include "platform/save/Common.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <fcntl.h>
-#include <random>
-#include <thread>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// How long a save waits for another save that holds a lock and does not let go: far longer
-// than one takes.
+// How long a save waits for another that holds a lock and does not let go: far longer than
+// one takes.
 const std::chrono::milliseconds kLockWait(10000);
-// Saves that meet back off for a random while in this range, so that one of them goes first.
-const int kBackOffMinMs = 1, kBackOffMaxMs = 12;
-// Where the file locks' bytes lie: past any file a disk holds, below the largest offset.
+// The file locks' bytes: past any file a disk holds, below the largest offset. The turns'
+// ranges lie above them, one of kTurnBytes for each of kTurnRanges values of a key's hash.
 const off_t kFirstByte = static_cast<off_t>(0x7FFF000000000000LL);
 const off_t kByteCount = static_cast<off_t>(1) << 32;
-// The turns' ranges on a folder lie above that, one of kTurnBytes for each of kTurnRanges
-// values of a name's hash: names that share one take turns together.
 const off_t kFirstTurnByte = kFirstByte + kByteCount;
 const uint64_t kTurnRanges = 1u << 20;
 const off_t kTurnBytes = static_cast<off_t>(1) << 12;
@@ -42,38 +39,16 @@ int LockControl(int hFile, int nCommand, struct flock* pxLock) {
     return nResult;
 }
 
-// Whether the byte nByte of the open file is locked by anybody but this descriptor.
 bool IsLocked(int hFile, off_t nByte) {
     struct flock xLock = Range(F_WRLCK, nByte, 1);
     return LockControl(hFile, F_OFD_GETLK, &xLock) == 0 && xLock.l_type != F_UNLCK;
 }
 
-off_t RandomOffset(off_t nCount) {
-    thread_local std::mt19937_64 xRandom(std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32));
-    return static_cast<off_t>(xRandom() % static_cast<uint64_t>(nCount));
-}
-
-std::chrono::milliseconds BackOff() {
-    thread_local std::minstd_rand xRandom(std::random_device{}());
-    return std::chrono::milliseconds(kBackOffMinMs + static_cast<int>(xRandom() % (kBackOffMaxMs - kBackOffMinMs)));
-}
-
-// The first byte of the turns' range of szName (FNV-1a).
-off_t TurnRangeOf(const std::string& szName) {
-    uint64_t nHash = 14695981039346656037ULL;
-    for (const char ch : szName) nHash = (nHash ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
-    return kFirstTurnByte + static_cast<off_t>(nHash % kTurnRanges) * kTurnBytes;
-}
-
 }  // namespace
 
-CSaveLock::CSaveLock(int hFile, ELockWait eWait) : m_hFile(hFile) { Take(kFirstByte, kByteCount, eWait); }
+CSaveLock::CSaveLock(int hFile, bool bWait) : CSaveLock(hFile, kFirstByte, kByteCount, bWait) {}
 
-CSaveLock::CSaveLock(int hFile, off_t nFirst, off_t nCount, ELockWait eWait) : m_hFile(hFile) {
-    Take(nFirst, nCount, eWait);
-}
-
-void CSaveLock::Take(off_t nFirst, off_t nCount, ELockWait eWait) {
+CSaveLock::CSaveLock(int hFile, off_t nFirst, off_t nCount, bool bWait) : m_hFile(hFile) {
     // A read lock needs a descriptor open for reading, a write lock one open for writing.
     const int nAccess = fcntl(m_hFile, F_GETFL);
     if (nAccess < 0) {
@@ -81,20 +56,17 @@ void CSaveLock::Take(off_t nFirst, off_t nCount, ELockWait eWait) {
         return;
     }
     const short nType = (nAccess & O_ACCMODE) == O_WRONLY ? F_WRLCK : F_RDLCK;
-    // The byte of the save waited for, and until when: a save that lets go makes way for the
-    // next, which is waited for as long again, so that however many saves run at once each
-    // gets its turn; one that never lets go (a hung or, where the file system keeps the locks,
-    // a killed save) is waited out once.
+    // A save that lets go makes way for the next, which is waited for as long again, so that
+    // however many run at once each gets its turn; one that never lets go is waited out once.
     off_t nWaitedFor = -1;
     auto xEnd = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        // Its own byte first, then a look for any other lock in the range: of two saves that
-        // do this at once, the later look sees the earlier byte, so both never go on.
-        const off_t nByte = nFirst + RandomOffset(nCount);
+        // Its own byte first, then a look for any other: of two saves that do this at once,
+        // the later look sees the earlier byte, so both never go on.
+        const off_t nByte = nFirst + static_cast<off_t>(RandomNumber() % static_cast<uint64_t>(nCount));
         struct flock xOwn = Range(nType, nByte, 1);
         if (LockControl(m_hFile, F_OFD_SETLK, &xOwn) != 0) {
-            // Only another program's lock over more than one byte stands in the way of a byte
-            // of its own.
+            // Only another program's lock over more than one byte stands in the way of one.
             if (errno == EAGAIN || errno == EACCES) {
                 FailWith(ERROR_LOCK_VIOLATION);
             } else {
@@ -109,14 +81,13 @@ void CSaveLock::Take(off_t nFirst, off_t nCount, ELockWait eWait) {
             return;
         }
         if (xOthers.l_type == F_UNLCK) {
-            m_eState = ESaveLock::Held;
+            m_eState = ELock::Held;
             return;
         }
         struct flock xFree = Range(F_UNLCK, nByte, 1);
         LockControl(m_hFile, F_OFD_SETLK, &xFree);
         m_nByte = -1;
-        const bool bSaves = xOthers.l_len == 1 && xOthers.l_start >= nFirst && xOthers.l_start - nFirst < nCount;
-        if (!bSaves) {
+        if (xOthers.l_len != 1 || xOthers.l_start < nFirst || xOthers.l_start - nFirst >= nCount) {
             FailWith(ERROR_LOCK_VIOLATION);
             return;
         }
@@ -125,12 +96,12 @@ void CSaveLock::Take(off_t nFirst, off_t nCount, ELockWait eWait) {
             nWaitedFor = xOthers.l_start;
             xEnd = xNow + kLockWait;
         }
-        if (eWait == ELockWait::No || xNow >= xEnd) {
-            m_eState = ESaveLock::Busy;
+        if (!bWait || xNow >= xEnd) {
+            m_eState = ELock::Busy;
             FailWith(ERROR_SHARING_VIOLATION);
             return;
         }
-        std::this_thread::sleep_for(BackOff());
+        BackOff();
     }
 }
 
@@ -140,12 +111,34 @@ CSaveLock::~CSaveLock() {
     LockControl(m_hFile, F_OFD_SETLK, &xFree);
 }
 
-CSaveTurn::CSaveTurn(int hDir, const std::string& szName) {
+CSaveTurn::CSaveTurn(int hDir, const std::string& szName, const struct stat* pxFile, int hPath) {
     const int nErrno = errno;
     m_hFolder = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_hFolder >= 0) {
-        const off_t nFirst = TurnRangeOf(szName);
-        m_pLock.reset(new CSaveLock(m_hFolder, nFirst, kTurnBytes, ELockWait::WhileOthersSave));
+    // Never waiting for a lease: without one, the save goes on without its turn.
+    if (m_hFolder < 0 && hPath >= 0) m_hFile = open(SelfPath(hPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int hOn = m_hFolder >= 0 ? m_hFolder : m_hFile;
+    // By name first, then by what the file is: a save waits for the second only while it
+    // holds the first, so two never wait for each other.
+    auto fnRange = [](const std::string& szKey) {
+        return kFirstTurnByte + static_cast<off_t>(HashOf(szKey) % kTurnRanges) * kTurnBytes;
+    };
+    if (hOn >= 0) {
+        m_pByName.reset(new CSaveLock(hOn, fnRange("name:" + szName), kTurnBytes, true));
+        m_bHeld = m_pByName->State() == ELock::Held;
+        if (m_bHeld && pxFile != nullptr) {
+            m_pByFile.reset(new CSaveLock(
+                hOn, fnRange(std::to_string(pxFile->st_dev) + ":" + std::to_string(pxFile->st_ino)), kTurnBytes, true));
+            m_bHeld = m_pByFile->State() == ELock::Held;
+        }
+        // A filter that refuses these locks may let flock through; it is the folder's alone.
+        if (m_pByName->State() == ELock::NotHad && m_hFolder >= 0 && GetLastError() != ERROR_LOCK_VIOLATION) {
+            const auto xEnd = std::chrono::steady_clock::now() + kLockWait;
+            while (!(m_bFlock = flock(m_hFolder, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
+                   std::chrono::steady_clock::now() < xEnd) {
+                BackOff();
+            }
+            m_bHeld = m_bFlock;
+        }
     }
     // Without a turn the save still goes: what went wrong is no reason of the save's.
     errno = nErrno;
@@ -153,8 +146,9 @@ CSaveTurn::CSaveTurn(int hDir, const std::string& szName) {
 }
 
 CSaveTurn::~CSaveTurn() {
-    m_pLock.reset();
+    m_pByFile.reset();
+    m_pByName.reset();
+    if (m_bFlock) flock(m_hFolder, LOCK_UN);
     if (m_hFolder >= 0) close(m_hFolder);
+    if (m_hFile >= 0) close(m_hFile);
 }
-
-bool CSaveTurn::IsHeld() const { return m_pLock != nullptr && m_pLock->State() == ESaveLock::Held; }

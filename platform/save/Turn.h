@@ -1,84 +1,70 @@
 #pragma once
-// The locks by which whole-file saves take turns. Internal to the save.
-//
-// Both are made of open-file-description locks of one byte each, far past any real file's end
-// (each save its own byte, read or write as its descriptor allows), and a save holds one when
-// no other save's byte lies in its range after it took its own. So neither waits for nor is
-// refused by another program's flock, which the kernel keeps apart from these locks, and both
-// work on a descriptor open for reading only.
-//
-// The turn (CSaveTurn) is taken on the folder, in a range of the file's name, for the whole
-// commit: saves of one file on this computer follow each other however many run at once, so
-// that none finds another's new file in the name and starts over. The kernel keeps the locks
-// of folders itself on every file system (FUSE and network file systems pass none of them on),
-// so a killed save's turn ends with it. The file's own lock (CSaveLock) is taken on the file
-// while it is changed or replaced; it also reaches saves on other computers where the file
-// system passes locks on (NFS), and marks the file as a live save's while it lies under a
-// hidden name (FileSaveLeftovers.h). A FUSE file system that keeps locks itself may never hear
-// that a killed save's lock ended: a save that holds its turn waits for such a lock not at all
-// where it saves as a new file, and once (kLockWait) where it writes in place, after which it
-// writes on (FileSaveInPlace.h); without its turn, a save in place is refused there.
+// The locks by which saves take turns: open-file-description locks of one byte each, far past
+// any real file's end, so that neither another program's flock nor its lock of the content
+// meets them, and a descriptor open for reading serves. A save holds one when, after it took
+// its own byte, no other save's byte lies in the range; a killed save's ends with it (but on
+// a FUSE file system that keeps locks itself, which may never hear of the kill).
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 static_assert(sizeof(off_t) == 8, "the save locks lie past any file's end: build with 64-bit file offsets");
 
-enum class ESaveLock {
+enum class ELock {
     Held,
-    // Another save held it all the time it was waited for (or at once, where it was not):
-    // "File in use by another save".
+    // Another save held it all the while it was waited for: the last error says so.
     Busy,
-    // The lock cannot be had here; the last error says why: "File locked by another program"
-    // for another program's lock over the range, else the file system's or a sandbox's
-    // refusal of the call.
+    // Not to be had here; the last error says why (another program's lock over the range,
+    // the file system's or a filter's refusal).
     NotHad,
 };
 
-// How long a save waits for another that holds a lock.
-enum class ELockWait {
-    // While the saves that hold it change, and for a while on one that does not let go.
-    WhileOthersSave,
-    // Not at all.
-    No,
-};
-
-// Takes the lock of the file open as hFile (not O_PATH) while the object lives.
+// The file's own lock, on the file open as hFile (not O_PATH), while the object lives: taken
+// by every save while it changes or replaces the file; where bWait, waiting while other saves
+// hold it (one that never lets go, for 10 s).
 class CSaveLock {
 public:
-    CSaveLock(int hFile, ELockWait eWait);
+    CSaveLock(int hFile, bool bWait);
     ~CSaveLock();
     CSaveLock(const CSaveLock&) = delete;
     CSaveLock& operator=(const CSaveLock&) = delete;
 
-    ESaveLock State() const { return m_eState; }
+    ELock State() const { return m_eState; }
 
 private:
     friend class CSaveTurn;
-    // The same in the range of nCount bytes from nFirst.
-    CSaveLock(int hFile, off_t nFirst, off_t nCount, ELockWait eWait);
-    void Take(off_t nFirst, off_t nCount, ELockWait eWait);
+    CSaveLock(int hFile, off_t nFirst, off_t nCount, bool bWait);
 
     int m_hFile;
-    ESaveLock m_eState = ESaveLock::NotHad;
-    // The byte this save took, -1 while it holds none.
+    ELock m_eState = ELock::NotHad;
+    // The byte this save holds, -1 for none.
     off_t m_nByte = -1;
 };
 
-// Takes the turn of saves of szName in the folder hDir (any descriptor, O_PATH too) while the
-// object lives, waiting while other saves of it hold it. Not had where the folder cannot be
-// opened for reading, or the file system or a sandbox's filter refuses the lock.
+// The turn of saves of one file, held for the whole commit, so that saves of it on this mount
+// follow each other whatever name each uses: two ranges of the folder's, keyed by the name and
+// by what the file is (its device and inode). Where the folder cannot be read, the file itself
+// (open for reading) carries them; where a filter refuses such locks, a flock of the folder
+// (all its saves then take turns together). Not had where none of these can be.
 class CSaveTurn {
 public:
-    CSaveTurn(int hDir, const std::string& szName);
+    // hDir: the folder (any descriptor); pxFile: the file's status and hPath its O_PATH
+    // descriptor, null and -1 where it is missing.
+    CSaveTurn(int hDir, const std::string& szName, const struct stat* pxFile, int hPath);
     ~CSaveTurn();
     CSaveTurn(const CSaveTurn&) = delete;
     CSaveTurn& operator=(const CSaveTurn&) = delete;
 
-    bool IsHeld() const;
+    bool IsHeld() const { return m_bHeld; }
+    // The descriptor that holds it (-1 for none): a child that keeps it open holds the turn.
+    int Descriptor() const { return m_bHeld ? (m_hFolder >= 0 ? m_hFolder : m_hFile) : -1; }
 
 private:
     int m_hFolder = -1;
-    std::unique_ptr<CSaveLock> m_pLock;
+    int m_hFile = -1;
+    bool m_bHeld = false;
+    bool m_bFlock = false;
+    std::unique_ptr<CSaveLock> m_pByName, m_pByFile;
 };

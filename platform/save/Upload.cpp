@@ -1,16 +1,20 @@
 #include "platform/save/Upload.h"
 
 #include "platform/FileBytes.h"
-#include "platform/save/Leftovers.h"
 #include "platform/FileStatusNative.h"
 #include "platform/LastError.h"
+#include "platform/save/Leftovers.h"
+#include "platform/save/ReadBack.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,26 +46,11 @@ CUploadEnd WriteWhole(int hDir, const char* szName, int nFlags, const std::strin
     return xEnd;
 }
 
-// Whether the file szName in hDir holds szData, read back through the bridge. Allocates
-// nothing, so that the child may ask too.
+// Whether the file szName in hDir holds szData, read back through the bridge.
 bool Holds(int hDir, const char* szName, const std::string& szData) {
     const int hFile = openat(hDir, szName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (hFile < 0) return false;
-    char achChunk[16384];
-    size_t nDone = 0;
-    bool bSame = true;
-    for (;;) {
-        const ssize_t nRead = read(hFile, achChunk, sizeof(achChunk));
-        if (nRead < 0 && errno == EINTR) continue;
-        if (nRead <= 0) {
-            bSame = bSame && nRead == 0 && nDone == szData.size();
-            break;
-        }
-        const size_t nGot = static_cast<size_t>(nRead);
-        bSame = bSame && nDone + nGot <= szData.size() && memcmp(achChunk, szData.data() + nDone, nGot) == 0;
-        nDone += nGot;
-        if (!bSame) break;
-    }
+    const bool bSame = CompareContent(hFile, szData) == 0;
     close(hFile);
     return bSame;
 }
@@ -78,64 +67,65 @@ bool HasArrived(int hDir, const char* szName, const std::string& szData) {
     return false;
 }
 
-// The child's part, from the open to the close, told through hReport.
-[[noreturn]] void Upload(int hDir, const char* szName, int nFlags, const std::string& szData, int hReport) {
+// Closes every descriptor but those of ahKeep (sorted): the child holds no socket, port or
+// file of the program's for as long as the upload takes. Safe after a fork.
+void CloseAllBut(int (&ahKeep)[3]) {
+    std::sort(std::begin(ahKeep), std::end(ahKeep));
+    unsigned int nFrom = 0;
+    for (const int hKeep : ahKeep) {
+        if (hKeep < 0 || static_cast<unsigned int>(hKeep) < nFrom) continue;
+        if (static_cast<unsigned int>(hKeep) > nFrom) syscall(SYS_close_range, nFrom, hKeep - 1, 0);
+        nFrom = static_cast<unsigned int>(hKeep) + 1;
+    }
+    syscall(SYS_close_range, nFrom, UINT_MAX, 0);
+}
+
+// The child's part, from the open to the read back, told through hReport.
+[[noreturn]] void Upload(int hDir, const char* szName, int nFlags, const std::string& szData, int hTurn, int hReport) {
+    // Out of the program's process group and session: their end does not reach it.
+    setsid();
     struct sigaction xIgnore = {};
     xIgnore.sa_handler = SIG_IGN;
     for (const int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(nSignal, &xIgnore, nullptr);
+    int ahKeep[3] = {hDir, hTurn, hReport};
+    CloseAllBut(ahKeep);
     CUploadEnd xEnd = WriteWhole(hDir, szName, nFlags, szData);
-    // Read back by the child: it holds the save's turn (the descriptor of the folder's lock is
-    // its too) until it has arrived, also where the saving program was killed meanwhile.
     if (xEnd.nStage == 2 && !HasArrived(hDir, szName, szData)) {
         xEnd.nStage = 1;
-        xEnd.nErrno = EIO;
+        xEnd.nErrno = -1;
     }
     (void)!write(hReport, &xEnd, sizeof(xEnd));
     _exit(0);
 }
 
-// Makes sure the server has room for szData beside the old file, by an upload of it under a
-// hidden name, removed again: a server may remove a file whose upload fails midway, and the
-// file saved over must not be the one. Also removes what killed saves left, now that a file of
-// this save's shows whose they are. FALSE with the last error set where there is none.
-BOOL HasRoom(int hDir, const std::string& szTarget, const std::string& szData) {
-    std::string szProbe;
+// Uploads szData under a hidden name and reads it back: the server has room for it beside the
+// old file. Its name to *pszCopy, its status to *pxMade. FALSE with the last error set.
+BOOL UploadCopy(int hDir, const std::string& szData, std::string* pszCopy, struct stat* pxMade, bool* pbMade) {
     CUploadEnd xEnd;
     for (int nTry = 0; nTry < 100 && xEnd.nStage == 0; ++nTry) {
-        szProbe = NewSaveFileName();
-        xEnd =
-            WriteWhole(hDir, szProbe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, szData);
+        *pszCopy = NewSaveFileName();
+        xEnd = WriteWhole(hDir, pszCopy->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          szData);
         if (xEnd.nStage == 0 && xEnd.nErrno != EEXIST) break;
     }
     if (xEnd.nStage == 0) return FailWithErrno(xEnd.nErrno);
-    bool bRoom = xEnd.nStage == 2 && HasArrived(hDir, szProbe.c_str(), szData);
-    struct stat xProbe;
-    if (fstatat(hDir, szProbe.c_str(), &xProbe, AT_SYMLINK_NOFOLLOW) == 0) RemoveSaveLeftovers(hDir, szTarget, &xProbe);
-    const int nErrno = xEnd.nErrno != 0 ? xEnd.nErrno : ENOSPC;
-    // Gone where the server removed it after a failed upload.
-    if (unlinkat(hDir, szProbe.c_str(), 0) != 0 && errno != ENOENT) bRoom = false;
-    return bRoom || FailWithErrno(nErrno);
+    *pbMade = fstatat(hDir, pszCopy->c_str(), pxMade, AT_SYMLINK_NOFOLLOW) == 0;
+    if (xEnd.nStage == 2 && HasArrived(hDir, pszCopy->c_str(), szData)) return TRUE;
+    return xEnd.nErrno != 0 ? FailWithErrno(xEnd.nErrno) : FailWith(ERROR_NET_WRITE_FAULT);
 }
 
-}  // namespace
-
-BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::string& szData, BOOL* pbIncomplete) {
-    *pbIncomplete = FALSE;
-    struct stat xStat;
-    const bool bThere = fstatat(hDir, szName.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!bThere && errno != ENOENT) return FailWithErrno();
-    if (bThere && !S_ISREG(xStat.st_mode)) return FailWithFileType(xStat);
-    // The user chose a name that nothing had; somebody else's file has it now.
-    if (bThere && !bExisted) return FailWithErrno(EEXIST);
-    if (bThere && !HasRoom(hDir, szName, szData)) return FALSE;
+// Writes the old file over in a child and waits for its word. The file may have changed
+// (*pbIncomplete) wherever the child got past the open, or ended before it could tell.
+BOOL UploadOver(int hDir, const std::string& szName, bool bThere, const std::string& szData, int hTurn,
+                BOOL* pbIncomplete) {
     const int nFlags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (bThere ? O_TRUNC : O_CREAT | O_EXCL);
     int ahReport[2];
     if (pipe2(ahReport, O_CLOEXEC) != 0) return FailWithErrno();
     const pid_t nChild = fork();
-    if (nChild == 0) Upload(hDir, szName.c_str(), nFlags, szData, ahReport[1]);
+    if (nChild == 0) Upload(hDir, szName.c_str(), nFlags, szData, hTurn, ahReport[1]);
     const int nForkErrno = errno;
     close(ahReport[1]);
-    CUploadEnd xEnd{-1, EINTR};
+    CUploadEnd xEnd{1, -1};
     if (nChild > 0) {
         CUploadEnd xTold;
         ssize_t nRead;
@@ -147,12 +137,28 @@ BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::
     }
     close(ahReport[0]);
     if (nChild < 0) return FailWithErrno(nForkErrno);
-    if (xEnd.nStage == 2) {
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
-    }
-    // Ended before it could tell (killed), failed after the open, or never arrived on the server
-    // (refused after the close; what it holds now is its own): the file may have changed.
+    if (xEnd.nStage == 2) return TRUE;
     if (xEnd.nStage != 0) *pbIncomplete = TRUE;
-    return FailWithErrno(xEnd.nErrno);
+    // -1: it never read back as the new content, or the child ended without a word.
+    return xEnd.nErrno > 0 ? FailWithErrno(xEnd.nErrno) : FailWith(ERROR_NET_WRITE_FAULT);
+}
+
+}  // namespace
+
+BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::string& szData, int hTurn,
+                 struct stat* pxMade, bool* pbMade, BOOL* pbIncomplete) {
+    *pbIncomplete = FALSE;
+    *pbMade = false;
+    struct stat xStat;
+    const bool bThere = fstatat(hDir, szName.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!bThere && errno != ENOENT) return FailWithErrno();
+    if (bThere && !S_ISREG(xStat.st_mode)) return FailWithFileType(xStat);
+    // The user chose a name that nothing had; somebody else's file has it now.
+    if (bThere && !bExisted) return FailWithErrno(EEXIST);
+    std::string szCopy;
+    BOOL bOk = !bThere || UploadCopy(hDir, szData, &szCopy, pxMade, pbMade);
+    if (bOk) bOk = UploadOver(hDir, szName, bThere, szData, hTurn, pbIncomplete);
+    // Gone where the server removed it after a failed upload.
+    if (!szCopy.empty()) unlinkat(hDir, szCopy.c_str(), 0);
+    return bOk;
 }

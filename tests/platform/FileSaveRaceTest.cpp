@@ -73,8 +73,8 @@ TEST_F(FileSaveTest, ASaveInPlaceFollowsTheNameWhenAnotherProgramReplacesTheFile
                 eWhen == EWhen::WhileTheCommitWaitsForTheLock ? open(Native("d/p").c_str(), O_RDONLY | O_CLOEXEC) : -1;
             std::optional<CSaveLock> xOtherSave;
             if (hLock >= 0) {
-                xOtherSave.emplace(hLock, ELockWait::No);
-                ASSERT_EQ(xOtherSave->State(), ESaveLock::Held);
+                xOtherSave.emplace(hLock, false);
+                ASSERT_EQ(xOtherSave->State(), ELock::Held);
             }
             BOOL bSaved = FALSE;
             std::string szWhy;

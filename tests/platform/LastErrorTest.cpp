@@ -69,6 +69,8 @@ TEST(LastError, EveryCodeWithoutAnErrnoNamesItsOwnCause) {
         ERROR_LOCK_VIOLATION,
         ERROR_BUSY,
         ERROR_FILE_INVALID,
+        ERROR_WRITE_FAULT,
+        ERROR_NET_WRITE_FAULT,
         ERROR_NOT_SUPPORTED,
         ERROR_FILE_EXISTS,
         ERROR_INVALID_PARAMETER,

@@ -159,8 +159,8 @@ int HoldLock(const char* szPath) {
         std::printf("%s\n", std::strerror(errno));
         return 1;
     }
-    CSaveLock xLock(hFile, ELockWait::No);
-    if (xLock.State() != ESaveLock::Held) {
+    CSaveLock xLock(hFile, false);
+    if (xLock.State() != ELock::Held) {
         std::printf("%s\n", Utf16ToUtf8(GetLastErrorText().Str()).c_str());
         return 1;
     }
