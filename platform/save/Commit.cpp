@@ -223,22 +223,29 @@ private:
             eEnd = pOld->Missing() ? EEnd::Done : pOld->Open(false);
             if (eEnd != EEnd::Done) return eEnd;
             eEnd = xNew.Finish(pOld->Descriptor(), pOld->PathDescriptor(), m_szData, [pOld] { pOld->LetGo(); });
+            m_xPlaced = xNew.Placed();
+            m_bNewFile = true;
         }
         // Nothing can be written in place where there was no file.
         if (eEnd != EEnd::InPlace || pOld->Missing()) return eEnd == EEnd::InPlace ? EEnd::Failed : eEnd;
         eEnd = pOld->Open(true);
         if (eEnd != EEnd::Done) return eEnd;
+        m_bNewFile = false;
         return WriteInPlace(m_hDir, m_szName, pOld->WriteDescriptor(), pOld->IsReadable(), m_szData, xFs,
                             pbIncomplete);
     }
 
     // Saved only where the name reads back as the content saved (but for a file its user may
     // not read): where another save through another view of the file, or of another computer,
-    // mixed in, the last one to end says so.
+    // mixed in, the last one to end says so. A new file is nobody else's until it is placed:
+    // where another file has the name by now, a later save placed it over this one's.
     BOOL ReadBack(CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         const int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_RDONLY | kOpenFlags, 0, pLeaseWait);
         if (hFile < 0 && errno == EACCES) return TRUE;
-        const int nResult = hFile < 0 ? errno : CompareContent(hFile, m_szData);
+        struct stat xNamed;
+        const bool bReplacedSince = hFile >= 0 && m_bNewFile && fstat(hFile, &xNamed) == 0 &&
+                                    !IsSameFile(&xNamed, &m_xPlaced);
+        const int nResult = hFile < 0 ? errno : bReplacedSince ? 0 : CompareContent(hFile, m_szData);
         if (hFile >= 0) close(hFile);
         if (nResult == 0) {
             SetLastError(ERROR_SUCCESS);
@@ -271,6 +278,9 @@ private:
     BOOL m_bExisted;
     std::string m_szData;
     bool m_bCleanedUp = false;
+    // The way the last try went, and what the file it placed is.
+    bool m_bNewFile = false;
+    struct stat m_xPlaced = {};
 };
 
 // Opens the folder of szPath, only as a place to make and rename files in; its name in it to

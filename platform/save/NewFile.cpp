@@ -376,6 +376,7 @@ EEnd CNewFileSave::Finish(int hOld, int hOldPath, const std::string& szData, con
         eEnd = Make(hOldPath, false);
         if (eEnd == EEnd::Done) eEnd = Complete(hOld, hOldPath, szData, fnLetGo);
     }
+    if (m_pNew != nullptr) m_xPlaced = m_pNew->Status();
     m_pNew.reset();
     if (eEnd == EEnd::Done) {
         // The folder's new entry must reach the storage too.

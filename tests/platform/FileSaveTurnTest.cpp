@@ -1,0 +1,187 @@
+// Whole-file saves that meet other saves and other writers: turns where the folder cannot give
+// them, the read back before a save says saved, and rights changed during the commit.
+#include "tests/platform/FileSaveFixture.h"
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+
+namespace {
+
+// Makes fcntl's open-file-description lock commands fail with EPERM on the calling thread, as
+// a sandbox's filter that knows no such locks does; every other fcntl goes through.
+bool RefuseDescriptionLocks() {
+    struct sock_filter axProgram[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, test_filter::kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, F_OFD_GETLK, 0, 2),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, F_OFD_SETLKW, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog xProgram = {static_cast<unsigned short>(sizeof(axProgram) / sizeof(axProgram[0])), axProgram};
+    if (test_filter::kArch == 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &xProgram) == 0;
+}
+
+// Where saves of one file cannot take turns by the folder (a folder its users may write but
+// not read, a sandbox that refuses open-file-description locks), four saving at once still
+// each make theirs, and leave nothing beside the file.
+TEST_F(FileSaveTest, SavesAtOnceWithoutTheFoldersTurnAreEachMadeAndLeaveNothing) {
+    const struct {
+        const char* szRow;
+        mode_t nFolder;
+        bool bRefuseLocks;
+    } axCases[] = {{"a folder its user may not read", 0333, false}, {"the locks refused", 0755, true}};
+    const int kSavers = 4;
+    std::vector<std::string> aszContents;
+    for (int i = 0; i < kSavers; ++i)
+        aszContents.push_back(NumberedLines(16 * 1024 - 1024 * i, static_cast<char>('a' + i)));
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        m_xDir.WriteFile("d/p", aszContents[0]);
+        ASSERT_EQ(chmod(Native("d").c_str(), xCase.nFolder), 0);
+        std::atomic<bool> bStop{false};
+        std::atomic<int> nSaved{0}, nRefused{0};
+        std::string szNoFilter;
+        std::vector<std::string> aszWhy(kSavers);
+        auto fnSaver = [&](int nSaver) {
+            CThreadWithoutCapabilities xUser;
+            if (xCase.bRefuseLocks && !RefuseDescriptionLocks()) {
+                szNoFilter = strerror(errno);
+                return;
+            }
+            while (!bStop.load()) {
+                if (Save("d/p", aszContents[nSaver])) {
+                    nSaved.fetch_add(1);
+                } else {
+                    nRefused.fetch_add(1);
+                    if (aszWhy[nSaver].empty()) aszWhy[nSaver] = Reason();
+                }
+            }
+        };
+        std::vector<std::thread> axSavers;
+        for (int i = 0; i < kSavers; ++i) axSavers.emplace_back(fnSaver, i);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        bStop = true;
+        for (std::thread& xSaver : axSavers) xSaver.join();
+        ASSERT_EQ(chmod(Native("d").c_str(), 0755), 0);
+        if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filters here: " << szNoFilter;
+        EXPECT_GT(nSaved.load(), 0);
+        EXPECT_EQ(nRefused.load(), 0) << "of " << nRefused.load() + nSaved.load();
+        for (const std::string& szWhy : aszWhy) EXPECT_EQ(szWhy, "");
+        const std::string szNow = Get("d/p");
+        EXPECT_NE(std::find(aszContents.begin(), aszContents.end(), szNow), aszContents.end()) << szNow.size();
+        EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+    }
+}
+
+// A save says saved only once the name reads back as what it saved: where another writer
+// changed the file after the save wrote it (a save through another view of the file, which no
+// turn of this mount reaches), it fails and says the file is incomplete. Replaced as a new
+// file and written in place alike.
+TEST_F(FileSaveTest, ASaveIsSavedOnlyWhereTheNameReadsBackAsItsContent) {
+    for (const bool bInPlace : {false, true}) {
+        SCOPED_TRACE(bInPlace ? "in place" : "a new file");
+        MakeTwoNames("old content");
+        if (!bInPlace) std::filesystem::remove(Native("b"));
+        bool bRan = false;
+        BOOL bIncomplete = FALSE;
+        std::string szWhy, szNoHook;
+        // The read back asks the kernel to drop the file's pages first: the other writer comes
+        // just then.
+        const BOOL bSaved = SaveActingAt(
+            __NR_fadvise64, [&] { m_xDir.WriteFile("a", "the other save's content"); }, "a", "new content",
+            &bIncomplete, &szWhy, &szNoHook, &bRan);
+        if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
+        EXPECT_TRUE(bRan);
+        EXPECT_FALSE(bSaved);
+        EXPECT_TRUE(bIncomplete);
+        EXPECT_EQ(szWhy, "File changed by another save during the save");
+    }
+}
+
+// The owner changing who may read the project while it is saved (made private, given an
+// access list or another owner as the save writes its new file) keeps that change: the saved
+// file never ends with wider rights than the old one has when the new one takes its place.
+TEST_F(FileSaveTest, ARightsChangeDuringTheCommitStaysWithTheFile) {
+    const std::string szList = OwnAccessList(0);
+    const struct {
+        const char* szRow;
+        int nNoExchange;  // what renameat2 answers, 0 where it works
+        std::function<int(const std::string&)> fnChange;
+        mode_t nMode;
+        uid_t nOwner;
+    } axCases[] = {
+        {"made private", 0, [](const std::string& szPath) { return chmod(szPath.c_str(), 0600); }, 0600, 0},
+        {"made private, no exchange", EINVAL, [](const std::string& szPath) { return chmod(szPath.c_str(), 0600); },
+         0600, 0},
+        {"another owner", 0,
+         [](const std::string& szPath) {
+             // By root: the hook's thread has the saver's capabilities, which may take them up again.
+             __user_cap_header_struct xHeader = {_LINUX_CAPABILITY_VERSION_3, 0};
+             __user_cap_data_struct axCaps[2];
+             if (syscall(SYS_capget, &xHeader, axCaps) != 0) return -1;
+             for (auto& xCaps : axCaps) xCaps.effective = xCaps.permitted;
+             if (syscall(SYS_capset, &xHeader, axCaps) != 0) return -1;
+             return chown(szPath.c_str(), 4321, 4321);
+         },
+         0666, 4321},
+        {"an access list", 0,
+         [&szList](const std::string& szPath) {
+             return setxattr(szPath.c_str(), kAccessListName, szList.data(), szList.size(), 0);
+         },
+         0, 0},
+    };
+    for (const auto& xCase : axCases) {
+        SCOPED_TRACE(xCase.szRow);
+        std::filesystem::remove_all(Native("d"));
+        m_xDir.MakeDir("d");
+        m_xDir.WriteFile("d/p", "old");
+        ASSERT_EQ(chmod(Native("d/p").c_str(), 0666), 0);
+        std::atomic<int> nChanged{-1};
+        BOOL bSaved = FALSE, bIncomplete = TRUE;
+        std::string szWhy, szNoHook;
+        std::thread([&] {
+            CThreadWithoutCapabilities xUser;
+            if (xCase.nNoExchange != 0 && !RefuseSystemCall(__NR_renameat2, xCase.nNoExchange)) {
+                szNoHook = strerror(errno);
+                return;
+            }
+            bSaved = SaveActingAt(
+                __NR_pwrite64, [&] { nChanged = xCase.fnChange(Native("d/p")); }, "d/p", "new", &bIncomplete, &szWhy,
+                &szNoHook);
+        }).join();
+        if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
+        if (nChanged != 0) {
+            ADD_FAILURE() << "the change could not be made";
+            continue;
+        }
+        EXPECT_TRUE(bSaved) << szWhy;
+        EXPECT_FALSE(bIncomplete);
+        EXPECT_EQ(Get("d/p"), "new");
+        EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+        const struct stat xNow = Stat("d/p");
+        if (xCase.nMode != 0) {
+            EXPECT_EQ(xNow.st_mode & 07777, xCase.nMode);
+        }
+        EXPECT_EQ(xNow.st_uid, xCase.nOwner);
+        std::string szHas(szList.size() + 16, '\0');
+        const ssize_t nList = getxattr(Native("d/p").c_str(), kAccessListName, szHas.data(), szHas.size());
+        if (xCase.nMode == 0) {
+            ASSERT_GT(nList, 0) << strerror(errno);
+            szHas.resize(static_cast<size_t>(nList));
+            EXPECT_EQ(szHas, szList);
+        }
+    }
+}
+
+}  // namespace
