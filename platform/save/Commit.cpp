@@ -68,6 +68,11 @@ public:
     bool Missing() const { return m_hPath < 0; }
     const struct stat* Status() const { return Missing() ? nullptr : &m_xStat; }
     bool IsStillNamed() const { return NameLeadsTo(m_hDir, m_szName, m_xStat); }
+    bool IsAsLooked() const {
+        struct stat xNow;
+        return Missing() ? fstatat(m_hDir, m_szName.c_str(), &xNow, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                         : IsStillNamed();
+    }
 
     // Whether only the file itself can stay what it is, so that it is written in place: the
     // folder lets no file out, or takes none from this user; the file has other names, which
@@ -184,7 +189,8 @@ public:
                 pTurn = std::make_unique<CSaveTurn>(m_hDir, m_szName, xOld.Status(), xOld.PathDescriptor());
                 bTurnOnFile = !xOld.Missing();
                 if (bTurnOnFile) xTurnFile = *xOld.Status();
-                continue;
+                // Another save may have replaced the file while this one waited.
+                if (!xOld.IsAsLooked()) continue;
             }
             if (xFs.eBridge == EBridge::GvfsDav) return Upload(xFs, *pTurn, pbIncomplete);
             const EEnd eEnd = Try(&xOld, xFs, &xLeaseWait, pbIncomplete);

@@ -67,11 +67,11 @@ bool HasArrived(int hDir, const char* szName, const std::string& szData) {
     return false;
 }
 
-// Closes every descriptor but those of ahKeep (sorted): the child holds no socket, port or
-// file of the program's for as long as the upload takes. Safe after a fork.
+// Closes every descriptor but the standard ones and those of ahKeep: the child holds no socket,
+// port or file of the program's for as long as the upload takes. Safe after a fork.
 void CloseAllBut(int (&ahKeep)[3]) {
     std::sort(std::begin(ahKeep), std::end(ahKeep));
-    unsigned int nFrom = 0;
+    unsigned int nFrom = 3;
     for (const int hKeep : ahKeep) {
         if (hKeep < 0 || static_cast<unsigned int>(hKeep) < nFrom) continue;
         if (static_cast<unsigned int>(hKeep) > nFrom) syscall(SYS_close_range, nFrom, hKeep - 1, 0);
