@@ -54,12 +54,11 @@ bool ReadAttribute(int hFile, const char* szName, std::string* pszValue);
 // Whether the folder lets files in but none out; also true where that cannot be told.
 bool IsAppendOnly(int hDir);
 
-// fnCall (a rename or removal in hDir: 0, or -1 with errno) tried again for about a second
-// while it answers EBUSY on a file system that caches (a bridge hears of a close only after
-// close has returned, and renames or removes no file it has open); its last answer.
-template <class FnCall>
-int RetriedWhileBusy(const CFileSystem& xFs, FnCall fnCall);
+// Whether a rename or removal that failed with nErrno is worth another try, after a wait that
+// this call makes (the nTry-th, from 0; about a second in all): a bridge hears of a close only
+// after close has returned, and renames or removes no file it has open (EBUSY).
 bool WaitWhileBusy(const CFileSystem& xFs, int nErrno, int nTry);
+// fnCall (0, or -1 with errno) tried again while WaitWhileBusy says so; its last answer.
 template <class FnCall>
 int RetriedWhileBusy(const CFileSystem& xFs, FnCall fnCall) {
     int nResult = fnCall();

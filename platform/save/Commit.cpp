@@ -35,8 +35,6 @@ const int kTurnsAnew = 100;
 // No link swapped in meanwhile is followed (and OpenNonBlockingAt waits on no FIFO).
 const int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
-enum class EWay { NewFile, InPlace };
-
 // What the name leads to at a try of the commit: looked at by a descriptor that opens nothing
 // (no lease is broken, nothing copied up from an overlay's lower layer), and opened once the
 // way is chosen: for writing only where it is written in place.
@@ -213,10 +211,9 @@ private:
             return EEnd::Failed;
         }
         const bool bAppendOnly = IsAppendOnly(m_hDir);
-        EWay eWay = !pOld->Missing() && pOld->StaysInPlace(bAppendOnly) ? EWay::InPlace : EWay::NewFile;
         CNewFileSave xNew(m_hDir, m_szName, xFs, bAppendOnly, pLeaseWait);
         EEnd eEnd = EEnd::InPlace;
-        if (eWay == EWay::NewFile) {
+        if (pOld->Missing() || !pOld->StaysInPlace(bAppendOnly)) {
             eEnd = xNew.Prepare(pOld->Missing() ? -1 : pOld->PathDescriptor());
             // A FUSE file system that finds files by name answers "No such file" for the old
             // file once another program renamed a file over it, whatever was asked.
@@ -270,13 +267,10 @@ private:
         return bOk;
     }
 
-    // Once per commit, leaving the last error as it is.
+    // Once per commit; it sets no last error.
     void CleanUp(const CFileSystem& xFs, const struct stat* pxMade) {
-        if (m_bCleanedUp) return;
+        if (!m_bCleanedUp) RemoveSaveLeftovers(m_hDir, m_szName, xFs, pxMade);
         m_bCleanedUp = true;
-        const DWORD nError = GetLastError();
-        RemoveSaveLeftovers(m_hDir, m_szName, xFs, pxMade);
-        SetLastError(nError);
     }
 
     int m_hDir;

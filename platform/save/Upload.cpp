@@ -81,7 +81,8 @@ void CloseAllBut(int (&ahKeep)[3]) {
 }
 
 // The child's part, from the open to the read back, told through hReport.
-[[noreturn]] void Upload(int hDir, const char* szName, int nFlags, const std::string& szData, int hTurn, int hReport) {
+[[noreturn]] void Upload(int hDir, const char* szName, const char* szCopy, int nFlags, const std::string& szData,
+                         int hTurn, int hReport) {
     // Out of the program's process group and session: their end does not reach it.
     setsid();
     struct sigaction xIgnore = {};
@@ -94,6 +95,9 @@ void CloseAllBut(int (&ahKeep)[3]) {
         xEnd.nStage = 1;
         xEnd.nErrno = -1;
     }
+    // The hidden copy goes once the old file holds the new content, also where the saving
+    // program was killed meanwhile.
+    if (xEnd.nStage == 2 && szCopy[0] != 0) unlinkat(hDir, szCopy, 0);
     (void)!write(hReport, &xEnd, sizeof(xEnd));
     _exit(0);
 }
@@ -116,13 +120,14 @@ BOOL UploadCopy(int hDir, const std::string& szData, std::string* pszCopy, struc
 
 // Writes the old file over in a child and waits for its word. The file may have changed
 // (*pbIncomplete) wherever the child got past the open, or ended before it could tell.
-BOOL UploadOver(int hDir, const std::string& szName, bool bThere, const std::string& szData, int hTurn,
+BOOL UploadOver(int hDir, const std::string& szName, const std::string& szCopy, const std::string& szData, int hTurn,
                 BOOL* pbIncomplete) {
+    const bool bThere = !szCopy.empty();
     const int nFlags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (bThere ? O_TRUNC : O_CREAT | O_EXCL);
     int ahReport[2];
     if (pipe2(ahReport, O_CLOEXEC) != 0) return FailWithErrno();
     const pid_t nChild = fork();
-    if (nChild == 0) Upload(hDir, szName.c_str(), nFlags, szData, hTurn, ahReport[1]);
+    if (nChild == 0) Upload(hDir, szName.c_str(), szCopy.c_str(), nFlags, szData, hTurn, ahReport[1]);
     const int nForkErrno = errno;
     close(ahReport[1]);
     CUploadEnd xEnd{1, -1};
@@ -157,8 +162,8 @@ BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::
     if (bThere && !bExisted) return FailWithErrno(EEXIST);
     std::string szCopy;
     BOOL bOk = !bThere || UploadCopy(hDir, szData, &szCopy, pxMade, pbMade);
-    if (bOk) bOk = UploadOver(hDir, szName, bThere, szData, hTurn, pbIncomplete);
-    // Gone where the server removed it after a failed upload.
-    if (!szCopy.empty()) unlinkat(hDir, szCopy.c_str(), 0);
+    if (bOk) bOk = UploadOver(hDir, szName, szCopy, szData, hTurn, pbIncomplete);
+    // Gone already where the child removed it, or the server after a failed upload.
+    if (!szCopy.empty() && !bOk) unlinkat(hDir, szCopy.c_str(), 0);
     return bOk;
 }
