@@ -192,7 +192,7 @@ public:
             }
             if (xFs.eBridge == EBridge::GvfsDav) return Upload(xFs, *pTurn, pbIncomplete);
             const EEnd eEnd = Try(&xOld, xFs, &xLeaseWait, pbIncomplete);
-            if (eEnd == EEnd::Done) return ReadBack(&xLeaseWait, pbIncomplete);
+            if (eEnd == EEnd::Done) return ReadBack(xFs, &xLeaseWait, pbIncomplete);
             if (eEnd == EEnd::Failed) return FALSE;
             if (++nStartOvers >= (pTurn->IsHeld() ? kStartOvers : kStartOversWithoutTurn)) {
                 return FailWith(ERROR_BUSY);
@@ -242,13 +242,13 @@ private:
     // not read): where another save through another view of the file, or of another computer,
     // mixed in, the last one to end says so. A new file is nobody else's until it is placed:
     // where another file has the name by now, a later save placed it over this one's.
-    BOOL ReadBack(CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
+    BOOL ReadBack(const CFileSystem& xFs, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         const int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_RDONLY | kOpenFlags, 0, pLeaseWait);
         if (hFile < 0 && errno == EACCES) return TRUE;
         struct stat xNamed;
         const bool bReplacedSince = hFile >= 0 && m_bNewFile && fstat(hFile, &xNamed) == 0 &&
                                     !IsSameFile(&xNamed, &m_xPlaced);
-        const int nResult = hFile < 0 ? errno : bReplacedSince ? 0 : CompareContent(hFile, m_szData);
+        const int nResult = hFile < 0 ? errno : bReplacedSince ? 0 : CompareContent(hFile, m_szData, xFs.bCaches);
         if (hFile >= 0) close(hFile);
         if (nResult == 0) {
             SetLastError(ERROR_SUCCESS);

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int CompareContent(int hFile, const std::string& szData) {
-    struct statx xFresh;
-    statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh);
-    posix_fadvise(hFile, 0, 0, POSIX_FADV_DONTNEED);
-    char achChunk[16384];
+int CompareContent(int hFile, const std::string& szData, bool bFresh) {
+    if (bFresh) {
+        struct statx xFresh;
+        statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh);
+        posix_fadvise(hFile, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    char achChunk[65536];
     size_t nDone = 0;
     for (;;) {
         const ssize_t nRead = pread(hFile, achChunk, sizeof(achChunk), static_cast<off_t>(nDone));

@@ -50,7 +50,7 @@ CUploadEnd WriteWhole(int hDir, const char* szName, int nFlags, const std::strin
 bool Holds(int hDir, const char* szName, const std::string& szData) {
     const int hFile = openat(hDir, szName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (hFile < 0) return false;
-    const bool bSame = CompareContent(hFile, szData) == 0;
+    const bool bSame = CompareContent(hFile, szData, true) == 0;
     close(hFile);
     return bSame;
 }
