@@ -308,6 +308,8 @@ TEST_F(PortCommands, ApplyWritesTheSpeedAndTheSwitchAndThePcSideFollows) {
 
     Click(Dlg(), IDC_BTN_APPLY);
     EXPECT_EQ(m_xBoxes.GetCount(), 0);
+    // The converter takes the new speed only after its reply has gone out at the old one.
+    ASSERT_TRUE(m_pSim->WaitForHandled(5000));
     EXPECT_EQ(m_pSim->GetSettings().m_nPortSpeed, 38400);
     EXPECT_TRUE(m_pSim->GetSettings().m_bSpontaneous);
     EXPECT_EQ(Dlg().m_nPortSpeed, 38400);

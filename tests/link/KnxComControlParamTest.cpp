@@ -123,12 +123,15 @@ TEST_P(LinkOnBoth, WritesSpeedCodesAndTheSpontaneousSwitch) {
     ASSERT_TRUE(m_pLink->KNXConv_SetSpontTransfer(FALSE));
     EXPECT_FALSE(m_xSim.GetSettings().m_bSpontaneous);
 
-    // Anything but 38400 is written as 19200.
+    // Anything but 38400 is written as 19200. The converter takes a new speed only after its
+    // reply has gone out at the old one, so its speed is read once it is through with the request.
     ASSERT_TRUE(m_pLink->KNXConv_SetPortSpeed(57600));
     EXPECT_EQ(LastRequest(m_xSim), SimBuildFrame(0x45, SimBytes({1})));
+    ASSERT_TRUE(m_xSim.WaitForHandled(5000));
     EXPECT_EQ(m_xSim.GetPortSpeed(), 19200);
     ASSERT_TRUE(m_pLink->KNXConv_SetPortSpeed(38400));
     EXPECT_EQ(LastRequest(m_xSim), SimBuildFrame(0x45, SimBytes({2})));
+    ASSERT_TRUE(m_xSim.WaitForHandled(5000));
     EXPECT_EQ(m_xSim.GetPortSpeed(), 38400);
     // The converter now talks at 38400: the serial port follows it, as the main dialog does.
     if (IsPty()) {

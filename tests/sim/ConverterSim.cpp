@@ -157,6 +157,22 @@ bool CConverterSim::WaitForRequests(int nCount, int nTimeoutMs) const {
                                [&] { return static_cast<int>(m_xLog.size()) >= nCount; });
 }
 
+bool CConverterSim::WaitForHandled(int nTimeoutMs) const {
+    std::unique_lock<std::mutex> xLock(m_xMutex);
+    // Requests logged later may still be at work when this returns: only these are waited for.
+    const int nLogged = m_nNextSeq;
+    return m_xLogCond.wait_for(xLock, std::chrono::milliseconds(nTimeoutMs),
+                               [&] { return m_xUnfinished.empty() || *m_xUnfinished.begin() >= nLogged; });
+}
+
+void CConverterSim::FinishRequest(int nSeq) {
+    {
+        std::lock_guard<std::mutex> xLock(m_xMutex);
+        m_xUnfinished.erase(nSeq);
+    }
+    m_xLogCond.notify_all();
+}
+
 void CConverterSim::ClearLog() {
     std::lock_guard<std::mutex> xLock(m_xMutex);
     m_xLog.clear();
@@ -313,8 +329,15 @@ CConverterSim::EServe CConverterSim::ProcessFrame(int nFd, ESimTransport eTransp
         xReq.m_bAnswered = !szReply.empty();
         xReq.m_szReply = szReply;
         m_xLog.push_back(xReq);
+        m_xUnfinished.insert(nSeq);
     }
     m_xLogCond.notify_all();
+    // Finished however this ends, a stop halfway included, so that no WaitForHandled waits for it.
+    struct CFinish {
+        CConverterSim* m_pSim;
+        int m_nSeq;
+        ~CFinish() { m_pSim->FinishRequest(m_nSeq); }
+    } xFinish{this, nSeq};
 
     char szHead[64];
     std::snprintf(szHead, sizeof(szHead), "[%9.3f] %s <- ",

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,12 @@ public:
     int CountMalformed() const;                  // entries with any SIM_REQ_MALFORMED flag
     // Waits until the log holds at least nCount entries; false on time-out.
     bool WaitForRequests(int nCount, int nTimeoutMs) const;
+    // Waits until the simulator has done all it does for every request logged so far; false on
+    // time-out. A request changes the table, the switch, the bootloader mode and the image before
+    // the first byte of its reply leaves, but the port speed only after the last one (the reply
+    // goes out at the old speed): whoever has a reply to 0x45 waits here before reading the speed.
+    // A request given up by Stop counts as done.
+    bool WaitForHandled(int nTimeoutMs) const;
     void ClearLog();
     // Receives one line of text per request and reply, for a person watching (called on the
     // simulator's threads, outside its lock).
@@ -82,14 +89,16 @@ private:
     bool WaitUntil(CSimClock::time_point tDeadline) const;  // false when stopping
     void Trace(const std::string& szLine);
     void SetReplyTime(int nSeq, bool bStart, CSimClock::time_point tWhen);
+    void FinishRequest(int nSeq);  // the thread is through with request nSeq
 
-    mutable std::mutex m_xMutex;  // converter, faults, log, transport facts
-    mutable std::condition_variable m_xLogCond;
+    mutable std::mutex m_xMutex;                 // converter, faults, log, transport facts
+    mutable std::condition_variable m_xLogCond;  // the log grew, or a request was finished
     CSimConverter m_xConverter;
     std::vector<CSimFault> m_xFaults;
     std::vector<CSimRequest> m_xLog;
     int m_nNextSeq = 0;
-    int m_nLogBase = 0;  // sequence number of m_xLog[0]
+    int m_nLogBase = 0;           // sequence number of m_xLog[0]
+    std::set<int> m_xUnfinished;  // logged requests whose thread is still at them (one per transport)
     std::function<void(const std::string&)> m_fnTrace;
     CSimClock::time_point m_tStart;
 

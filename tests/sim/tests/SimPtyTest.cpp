@@ -30,11 +30,17 @@ TEST_F(SimPty, AnswersOnlyAtTheConvertersSpeed) {
     EXPECT_EQ(SimExchange(m_nFd, SimF("01FE")), SimF("8101027B"));
     SimSetSpeed(m_nFd, B38400);
     EXPECT_EQ(SimExchange(m_nFd, SimF("01FE"), 100), "");
+    // The simulator sees the line's speed when it takes the request in, which a busy machine may
+    // put off past the silence above: the line keeps its speed until then.
+    ASSERT_TRUE(m_pSim->WaitForRequests(2, 5000));
 
     // Writing the speed: the echo still comes at 19200, then only 38400 is answered.
     SimSetSpeed(m_nFd, B19200);
     EXPECT_EQ(SimExchange(m_nFd, SimF("4502B8")), SimF("C50238"));
+    ASSERT_TRUE(m_pSim->WaitForHandled(5000));
+    EXPECT_EQ(m_pSim->GetPortSpeed(), 38400);
     EXPECT_EQ(SimExchange(m_nFd, SimF("01FE"), 100), "");
+    ASSERT_TRUE(m_pSim->WaitForRequests(4, 5000));
     SimSetSpeed(m_nFd, B38400);
     EXPECT_EQ(SimExchange(m_nFd, SimF("01FE")), SimF("8101027B"));
     EXPECT_EQ(m_pSim->GetPortSpeed(), 38400);
@@ -46,6 +52,37 @@ TEST_F(SimPty, AnswersOnlyAtTheConvertersSpeed) {
     EXPECT_EQ(xLog[3].m_nFlags, static_cast<unsigned>(SIM_REQ_WRONG_SPEED));
     EXPECT_EQ(m_pSim->CountRequests(0x01), 4);
     EXPECT_EQ(m_pSim->CountMalformed(), 0);
+}
+
+// The speed is taken after the reply's last byte: the wait for a request lasts until then, times
+// out while a reply is still due, and ends for a request that a stop gave up (which changes nothing).
+TEST_F(SimPty, WaitForHandledLastsUntilTheReplyIsOutAndTheSpeedTaken) {
+    CSimFault xLate(ESimFault::LateReply, 0x45, 1);
+    xLate.m_nDelayMs = 300;
+    m_pSim->AddFault(xLate);
+    const std::string szTo38400 = SimF("4502B8");
+    ASSERT_EQ(write(m_nFd, szTo38400.data(), szTo38400.size()), static_cast<ssize_t>(szTo38400.size()));
+    ASSERT_TRUE(m_pSim->WaitForRequests(1, 5000));
+    ASSERT_TRUE(m_pSim->WaitForHandled(5000));
+    const auto tHandled = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_pSim->GetPortSpeed(), 38400);
+    const CSimRequest xReq = m_pSim->GetLog().at(0);
+    ASSERT_NE(xReq.m_tReplyEnd, CSimClock::time_point());
+    EXPECT_GE(SimMs(xReq.m_tReplyEnd, tHandled), 0.0);
+    std::string szReply;
+    for (const CSimChunk& xChunk : SimReadChunks(m_nFd, 1000)) szReply += xChunk.m_szBytes;
+    EXPECT_EQ(szReply, SimF("C50238"));
+
+    xLate.m_nDelayMs = 10000;
+    m_pSim->AddFault(xLate);
+    SimSetSpeed(m_nFd, B38400);
+    const std::string szTo19200 = SimF("4501B9");
+    ASSERT_EQ(write(m_nFd, szTo19200.data(), szTo19200.size()), static_cast<ssize_t>(szTo19200.size()));
+    ASSERT_TRUE(m_pSim->WaitForRequests(2, 5000));
+    EXPECT_FALSE(m_pSim->WaitForHandled(100));
+    m_pSim->Stop();
+    EXPECT_TRUE(m_pSim->WaitForHandled(0));
+    EXPECT_EQ(m_pSim->GetPortSpeed(), 38400);
 }
 
 TEST_F(SimPty, PacesRequestAndReplyAtTheLineRate) {
