@@ -49,11 +49,9 @@ bool PutBack(int hFile, const std::string& szOld, size_t nOld, size_t nChanged) 
 
 enum class EReserved { Yes, NotHere, Failed };
 
-// Reserves the room for the file to grow from nOld to nNew bytes without changing its length
-// or content, where the file system can; Failed with errno set (a full disk, a quota). Yes
-// only where the room is known to be there: the file system is one whose reservations hold,
-// or the file's blocks now cover its new length. Some file systems answer success and
-// reserve nothing.
+// Reserves the room for the file to grow from nOld to nNew bytes; Failed with errno set (a full
+// disk, a quota). Yes only where the room is known to be there: the file system's reservations
+// hold, or the file's blocks now cover its new length (some answer success and reserve nothing).
 EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew, const CFileSystem& xFs) {
     if (nNew <= nOld) return EReserved::Yes;
     int nResult;
@@ -74,11 +72,9 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew, const CFileSystem& xF
     return EReserved::NotHere;
 }
 
-// The file's size, fetched from the file system itself (AT_STATX_FORCE_SYNC), which also
-// brings the kernel's own record up to date. Where statx is refused or does not tell the size,
-// the kernel's record, unless it may come from a client's cache (FUSE, network file systems):
-// no other call there asks the server anew, and a stale size would have the save cut what
-// lies past it, so the save is refused (with statx's refusal, or EOPNOTSUPP). 0 or the errno.
+// The file's size as the file system itself has it (AT_STATX_FORCE_SYNC). Where statx is refused
+// or does not tell, the kernel's record, but not where a client may cache: a stale size would
+// have the save cut what lies past it, so it is refused (statx's refusal, or EOPNOTSUPP).
 int FreshSize(int hFile, size_t* pnSize, const CFileSystem& xFs) {
     struct statx xFresh;
     int nError = EOPNOTSUPP;
@@ -117,11 +113,8 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
     // the file system has it now: a client's cache may predate another program's change.
     size_t nSize = 0;
     if (int nError = FreshSize(hFile, &nSize, xFs); nError != 0) return Fail(nError);
-    // Another program may have put a file of its own under the name since the file was
-    // opened, or while this save waited for the lock: this file is then no longer the one
-    // the user saves to. Nor may a file be written that its user made read-only meanwhile,
-    // where the kernel can tell; elsewhere this open for writing settled it (opened once more,
-    // some FUSE file systems answer that the file is busy).
+    // Still the file the name leads to, still writable (where the kernel cannot tell, the open
+    // for writing settled it: opened once more, some FUSE file systems answer that it is busy).
     if (const EEnd eLook = LookAt(hFile, hDir, szName, xFs, nullptr); eLook != EEnd::Done) return eLook;
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return Fail(errno);
@@ -143,10 +136,8 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
         return Fail(nError);
     }
     size_t nWritten = 0;
-    // Without a reservation that holds, or without the old content to put back, the part past
-    // the old end goes first, through to the storage (a network file system may tell of a
-    // full disk only then): if it finds no room, no old byte has changed yet and the file goes
-    // back to its old length.
+    // Without a reservation that holds, or the old content to put back, the part past the old
+    // end goes first and is synced (a network file system tells of a full disk only then).
     const bool bTailFirst = nNew > nOld && (eReserved == EReserved::NotHere || !bReadable);
     if (bTailFirst) {
         int nError = WriteBytesAt(hFile, szData.data() + nOld, nNew - nOld, static_cast<off_t>(nOld), &nWritten);
@@ -159,20 +150,16 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
     // From the start: a kill leaves the new content's beginning and the old content's rest.
     const size_t nHead = bTailFirst ? nOld : nNew;
     int nError = WriteBytesAt(hFile, szData.data(), nHead, 0, &nWritten);
-    // The final length is this save's own, whatever the file's length was when it began, and
-    // no room stays reserved past it (also none that a killed save left).
+    // The final length is this save's own; no room stays reserved past it.
     if (nError == 0) nError = Truncate(hFile, static_cast<off_t>(nNew));
     if (nError == 0) nError = Sync(hFile);
     // Moved away while it was written: the name's own file is the other program's, untouched.
     if (nError == 0 && fstat(hFile, &xStat) != 0) nError = errno;
     const bool bReplaced = nError == 0 && !NameLeadsTo(hDir, szName, xStat);
-    if (nError == 0 && !bReplaced) {
-        return EEnd::Done;
-    }
+    if (nError == 0 && !bReplaced) return EEnd::Done;
     // A failed sync leaves unknown which bytes reached the storage: all of them go back.
     const size_t nChanged = nWritten < std::min(nOld, nNew) ? nWritten : nOld;
-    // Without the old content (a file its user may write but not read) only an untouched
-    // start can be kept.
+    // Without the old content (a write-only file) only an untouched start can be kept.
     const bool bPutBack = (bReadable || nChanged == 0) && PutBack(hFile, szOld, nOld, nChanged);
     // The file that lost its name may still have another, which then shows what was done to it.
     if (!bPutBack) *pbIncomplete = TRUE;

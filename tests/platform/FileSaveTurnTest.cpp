@@ -96,11 +96,15 @@ TEST_F(FileSaveTest, ASaveIsSavedOnlyWhereTheNameReadsBackAsItsContent) {
         bool bRan = false;
         BOOL bIncomplete = FALSE;
         std::string szWhy, szNoHook;
-        // The read back asks the kernel to drop the file's pages first: the other writer comes
-        // just then.
-        const BOOL bSaved = SaveActingAt(
-            __NR_fadvise64, [&] { m_xDir.WriteFile("a", "the other save's content"); }, "a", "new content",
-            &bIncomplete, &szWhy, &szNoHook, &bRan);
+        // The read back is the save's first read, but for one in place, which reads the old
+        // content first: the other writer comes just then.
+        auto fnOther = [&] {
+            bRan = true;
+            m_xDir.WriteFile("a", "the other save's content");
+        };
+        const BOOL bSaved = SaveActingAt(__NR_pread64, bInPlace ? std::function<void()>([] {}) : fnOther, "a",
+                                         "new content", &bIncomplete, &szWhy, &szNoHook, nullptr,
+                                         bInPlace ? std::function<void()>(fnOther) : std::function<void()>());
         if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
         EXPECT_TRUE(bRan);
         EXPECT_FALSE(bSaved);
