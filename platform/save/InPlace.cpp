@@ -106,9 +106,12 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
     *pbIncomplete = FALSE;
     // Without the lock another save could write the file at the same time and leave a mix. A
     // lock held all the wait may be a live save's through another view of the file, or a
-    // killed one's that the file system never let go: neither is written past.
+    // killed one's that the file system never let go: neither is written past, nor another
+    // program's. Where the call itself is refused (a filter), the turn alone keeps saves apart.
     CSaveLock xLock(hFile, true);
-    if (xLock.State() != ELock::Held) return EEnd::Failed;
+    if (xLock.State() == ELock::Busy || (xLock.State() == ELock::NotHad && GetLastError() == ERROR_LOCK_VIOLATION)) {
+        return EEnd::Failed;
+    }
     // Read under the lock: another save in place may just have changed the file. Its size as
     // the file system has it now: a client's cache may predate another program's change.
     size_t nSize = 0;

@@ -32,13 +32,16 @@ bool RefuseDescriptionLocks() {
 
 // Where saves of one file cannot take turns by the folder (a folder its users may write but
 // not read, a sandbox that refuses open-file-description locks), four saving at once still
-// each make theirs, and leave nothing beside the file.
+// each make theirs, and leave nothing beside the file; in place too.
 TEST_F(FileSaveTest, SavesAtOnceWithoutTheFoldersTurnAreEachMadeAndLeaveNothing) {
     const struct {
         const char* szRow;
         mode_t nFolder;
         bool bRefuseLocks;
-    } axCases[] = {{"a folder its user may not read", 0333, false}, {"the locks refused", 0755, true}};
+        bool bSecondName;  // of the project: saved in place
+    } axCases[] = {{"a folder its user may not read", 0333, false, false},
+                   {"the locks refused", 0755, true, false},
+                   {"the locks refused, in place", 0755, true, true}};
     const int kSavers = 4;
     std::vector<std::string> aszContents;
     for (int i = 0; i < kSavers; ++i)
@@ -48,6 +51,9 @@ TEST_F(FileSaveTest, SavesAtOnceWithoutTheFoldersTurnAreEachMadeAndLeaveNothing)
         std::filesystem::remove_all(Native("d"));
         m_xDir.MakeDir("d");
         m_xDir.WriteFile("d/p", aszContents[0]);
+        if (xCase.bSecondName) {
+            ASSERT_EQ(link(Native("d/p").c_str(), Native("d/q").c_str()), 0);
+        }
         ASSERT_EQ(chmod(Native("d").c_str(), xCase.nFolder), 0);
         std::atomic<bool> bStop{false};
         std::atomic<int> nSaved{0}, nRefused{0};
@@ -80,7 +86,8 @@ TEST_F(FileSaveTest, SavesAtOnceWithoutTheFoldersTurnAreEachMadeAndLeaveNothing)
         for (const std::string& szWhy : aszWhy) EXPECT_EQ(szWhy, "");
         const std::string szNow = Get("d/p");
         EXPECT_NE(std::find(aszContents.begin(), aszContents.end(), szNow), aszContents.end()) << szNow.size();
-        EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
+        const std::vector<std::string> aszNames = {"p", "q"};
+        EXPECT_EQ(Names("d"), std::vector<std::string>(aszNames.begin(), aszNames.begin() + (xCase.bSecondName ? 2 : 1)));
     }
 }
 
