@@ -109,9 +109,13 @@ TEST_F(FileSaveTest, ASaveIsSavedOnlyWhereTheNameReadsBackAsItsContent) {
             bRan = true;
             m_xDir.WriteFile("a", "the other save's content");
         };
-        const BOOL bSaved = SaveActingAt(__NR_pread64, bInPlace ? std::function<void()>([] {}) : fnOther, "a",
-                                         "new content", &bIncomplete, &szWhy, &szNoHook, nullptr,
-                                         bInPlace ? std::function<void()>(fnOther) : std::function<void()>());
+        BOOL bSaved = TRUE;
+        // On a thread of its own: the hook stays on the thread for good.
+        std::thread([&] {
+            bSaved = SaveActingAt(__NR_pread64, bInPlace ? std::function<void()>([] {}) : fnOther, "a", "new content",
+                                  &bIncomplete, &szWhy, &szNoHook, nullptr,
+                                  bInPlace ? std::function<void()>(fnOther) : std::function<void()>());
+        }).join();
         if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
         EXPECT_TRUE(bRan);
         EXPECT_FALSE(bSaved);
