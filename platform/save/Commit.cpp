@@ -312,14 +312,12 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     // file up, another program's lease would be broken and file watchers would see a write,
     // even for a save that is then dropped. Whether this user may write it, by the kernel's
     // answer; where none settles it, by the commit.
-    const int hOld = openat(hDir, szName.c_str(), O_PATH | kOpenFlags);
-    const BOOL bExisted = hOld >= 0;
-    BOOL bOk = bExisted || errno == ENOENT || FailWithErrno();
-    if (bExisted) {
-        struct stat xStat;
-        bOk = fstat(hOld, &xStat) != 0 ? FailWithErrno() : S_ISREG(xStat.st_mode) || FailWithFileType(xStat);
-        bOk = bOk && MayWrite(hOld, hDir, szName, FileSystemOf(hDir)) != EMayWrite::No;
-        close(hOld);
+    const CFileSystem xFs = FileSystemOf(hDir);
+    BOOL bOk = TRUE, bExisted = FALSE;
+    {
+        COldFile xOld(hDir, szName, xFs, nullptr);
+        bOk = xOld.Look() == EEnd::Done;
+        bExisted = !xOld.Missing();
     }
     std::shared_ptr<CFileSave> pSave;
     if (bOk) {
