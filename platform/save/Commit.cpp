@@ -49,18 +49,20 @@ public:
     COldFile(const COldFile&) = delete;
     COldFile& operator=(const COldFile&) = delete;
 
-    // Done (the file found, or none: Missing), or Failed: no regular file, or its user may
-    // no longer write it.
+    // Done (the file found, or none: Missing); StartOver where it lost its name as it was
+    // looked at (a FUSE file system that finds files by name then answers "No such file");
+    // Failed: no regular file, or its user may no longer write it.
     EEnd Look() {
         m_hPath = openat(m_hDir, m_szName.c_str(), O_PATH | kOpenFlags);
         if (m_hPath < 0) return errno == ENOENT ? EEnd::Done : Fail(errno);
-        if (fstat(m_hPath, &m_xStat) != 0) return Fail(errno);
+        if (fstat(m_hPath, &m_xStat) != 0) return errno == ENOENT ? EEnd::StartOver : Fail(errno);
         if (!S_ISREG(m_xStat.st_mode)) {
             FailWithFileType(m_xStat);
             return EEnd::Failed;
         }
         m_eMay = MayWrite(m_hPath, m_hDir, m_szName, m_xFs);
-        return m_eMay == EMayWrite::No ? EEnd::Failed : EEnd::Done;
+        if (m_eMay == EMayWrite::No) return GetLastError() == ERROR_FILE_NOT_FOUND ? EEnd::StartOver : EEnd::Failed;
+        return EEnd::Done;
     }
 
     bool Missing() const { return m_hPath < 0; }
@@ -174,9 +176,17 @@ public:
         struct stat xTurnFile = {};
         bool bTurnOnFile = false;
         int nStartOvers = 0, nTurnsAnew = 0;
-        for (;;) {
+        for (bool bFirst = true;; bFirst = false) {
+            // Saves that meet without turns: one of them goes first.
+            if (!bFirst && (pTurn == nullptr || !pTurn->IsHeld())) BackOff();
             COldFile xOld(m_hDir, m_szName, xFs, &xLeaseWait);
-            if (xOld.Look() == EEnd::Failed) return FALSE;
+            const EEnd eLook = xOld.Look();
+            if (eLook == EEnd::Failed) return FALSE;
+            const bool bHeld = pTurn != nullptr && pTurn->IsHeld();
+            if (eLook == EEnd::StartOver && ++nStartOvers >= (bHeld ? kStartOvers : kStartOversWithoutTurn)) {
+                return FailWith(ERROR_BUSY);
+            }
+            if (eLook == EEnd::StartOver) continue;
             // Saves of one file come one after the other: the turn is keyed by what the name
             // leads to, and taken anew where another save replaced that file while this one
             // waited for it.
@@ -197,8 +207,6 @@ public:
             if (++nStartOvers >= (pTurn->IsHeld() ? kStartOvers : kStartOversWithoutTurn)) {
                 return FailWith(ERROR_BUSY);
             }
-            // Saves without turns that meet: one of them goes first.
-            if (!pTurn->IsHeld()) BackOff();
         }
     }
 
@@ -313,10 +321,12 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     // even for a save that is then dropped. Whether this user may write it, by the kernel's
     // answer; where none settles it, by the commit.
     const CFileSystem xFs = FileSystemOf(hDir);
-    BOOL bOk = TRUE, bExisted = FALSE;
-    {
+    BOOL bOk = FALSE, bExisted = FALSE;
+    EEnd eLook = EEnd::StartOver;
+    for (int nTry = 0; nTry < kStartOvers && eLook == EEnd::StartOver; ++nTry) {
         COldFile xOld(hDir, szName, xFs, nullptr);
-        bOk = xOld.Look() == EEnd::Done;
+        eLook = xOld.Look();
+        bOk = eLook == EEnd::Done;
         bExisted = !xOld.Missing();
     }
     std::shared_ptr<CFileSave> pSave;

@@ -41,9 +41,8 @@ struct CFileSystem {
 // The file system of the open file or folder hFile (any descriptor, O_PATH too).
 CFileSystem FileSystemOf(int hFile);
 
-// The device (as "MAJOR:MINOR" in hexadecimal, the form of /proc/locks) and type of the mount
-// hFile lies on, from /proc/self/mountinfo; empty where it cannot be read. *pszBelow: the
-// file's path below the mount point.
+// The mount hFile lies on, from /proc/self/mountinfo: its device as /proc/locks names it
+// ("MAJOR:MINOR" in hexadecimal), its type, and the file's path below it.
 struct CMount {
     std::string szDevice;
     std::string szType;

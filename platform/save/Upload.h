@@ -13,10 +13,8 @@
 
 struct stat;
 
-// Puts szData into szName in hDir (made where there was none and bExisted is FALSE: a file
-// that appeared meanwhile is not replaced). hTurn, the descriptor that holds the save's turn,
-// stays open in the child until it ends, so that the next save waits for it. *pxMade: the
-// status of the hidden file the save made there, where it made one (*pbMade). FALSE with the
-// last error set; *pbIncomplete where the file may have changed.
+// Puts szData into szName in hDir (made where there was none and bExisted is FALSE). The child
+// keeps hTurn, the save's turn, until it ends. *pxMade: the hidden file's status, where the save
+// made one (*pbMade). FALSE with the last error set; *pbIncomplete where the file may have changed.
 BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::string& szData, int hTurn,
                  struct stat* pxMade, bool* pbMade, BOOL* pbIncomplete);
