@@ -67,7 +67,13 @@ public:
 
     bool Missing() const { return m_hPath < 0; }
     const struct stat* Status() const { return Missing() ? nullptr : &m_xStat; }
-    bool IsStillNamed() const { return NameLeadsTo(m_hDir, m_szName, m_xStat); }
+    // Whether the name still leads to the file looked at, which can still be asked of (a FUSE
+    // file system may give a file that replaced it the inode number it had, and answer "No
+    // such file" for the file looked at).
+    bool IsStillNamed() const {
+        struct stat xNow;
+        return fstat(m_hPath, &xNow) == 0 && NameLeadsTo(m_hDir, m_szName, m_xStat);
+    }
     bool IsAsLooked() const {
         struct stat xNow;
         return Missing() ? fstatat(m_hDir, m_szName.c_str(), &xNow, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
