@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -21,6 +22,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace test_filter {
 
@@ -54,12 +56,51 @@ inline long SetFilter(long nNr, uint32_t nAction, unsigned int nFlags) {
     return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, nFlags, &xProgram);
 }
 
+// Sets a filter that answers nAction for system call nNr when the low 32 bits of its argument
+// nArg are one of axValues, and lets every other call through; the seccomp call's result.
+inline long SetArgumentFilter(long nNr, int nArg, std::initializer_list<uint32_t> axValues, uint32_t nAction) {
+    if (kArch == 0 || nArg < 0 || nArg > 5 || axValues.size() == 0 || axValues.size() > 200) {
+        errno = kArch == 0 ? ENOSYS : EINVAL;
+        return -1;
+    }
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint32_t nLow = 4;
+#else
+    const uint32_t nLow = 0;
+#endif
+    const auto nValues = static_cast<unsigned char>(axValues.size());
+    std::vector<struct sock_filter> axProgram = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        // Another call: on to the allowing return after the comparisons.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nNr), 0, static_cast<unsigned char>(nValues + 1)),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                 static_cast<uint32_t>(offsetof(struct seccomp_data, args) + 8 * nArg) + nLow),
+    };
+    unsigned char nLeft = nValues;
+    for (const uint32_t nValue : axValues) axProgram.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nValue, nLeft--, 0));
+    axProgram.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    axProgram.push_back(BPF_STMT(BPF_RET | BPF_K, nAction));
+    struct sock_fprog xProgram = {static_cast<unsigned short>(axProgram.size()), axProgram.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &xProgram);
+}
+
 }  // namespace test_filter
 
 // Makes system call nNr fail with nErrno on the calling thread, as a sandbox's filter does.
 // false with errno set where the system has no such filters.
 inline bool RefuseSystemCall(long nNr, int nErrno) {
     return test_filter::SetFilter(nNr, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(nErrno) & SECCOMP_RET_DATA), 0) == 0;
+}
+
+// The same only where argument nArg of the call is one of axValues: fcntl refused for some of its
+// commands alone, as sandboxes that allow plain locks but no open-file-description locks do.
+inline bool RefuseSystemCallFor(long nNr, int nArg, std::initializer_list<uint32_t> axValues, int nErrno) {
+    return test_filter::SetArgumentFilter(nNr, nArg, axValues,
+                                          SECCOMP_RET_ERRNO | (static_cast<uint32_t>(nErrno) & SECCOMP_RET_DATA)) == 0;
 }
 
 // Holds the calling thread at its first system call nNr while fnThen runs on a thread of its

@@ -116,9 +116,10 @@ BRIDGES=(
 )
 # The cases tried on the bridges: most others need root on the mount, a disk of its own, or
 # modes and second names given through the bridge.
-BRIDGE_CASES='a|d|m|t|u|v|y|z'
-# Cases for the bridges alone: how a bridge hears of a close, and whether it wears out.
-BRIDGE_ONLY_CASES='u|z'
+BRIDGE_CASES='a|d|m|t|u|v|y|z|E|F'
+# Cases for the bridges alone: how a bridge hears of a close, whether it wears out, and how its
+# save hands the upload to a process of its own.
+BRIDGE_ONLY_CASES='u|z|F'
 # Cases a bridge cannot bear, with the reason: none now. gvfs's WebDAV bridge stops answering
 # after a few tens of renames over one file, also to a loop of cp and mv -f, but a save there
 # renames nothing.
@@ -147,9 +148,15 @@ CASES=(
     "u | the project renamed over, or removed, once the save has made its new file, $(((ROUNDS + 19) / 20)) rounds each: saved, nothing left beside it"
     "v | a folder of a shared group: another user's aged files under a save's hidden names (also read-only) stay as they are when the user saves there, also with fstatfs refused by a sandbox's filter; on a bridge another server account's and root's files"
     "w | a folder of a shared group: another user's 0664 project saved over keeps its owner, group and mode; saved whole, or refused unchanged"
-    "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s (where the file system keeps the dead lock, a save in place waits it out once), nothing beside it but a killed save's one hidden file"
+    "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s, but where the file system keeps the killed save's lock, saves in place each refused unchanged, naming a lock, until the file system is mounted anew; nothing beside it but a killed save's one hidden file"
     "y | three loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: as t"
     "z | 150 saves in a row, the contents taking turns: each saved, the last one's content on the server, nothing left beside it"
+    "A | two saves in place at once of a 3 MB project through two views of it (bindfs and the folder below; two names of one file on ntfs-3g), $ROUNDS rounds: both saved, one content whole; one saved, its content whole; else old or one of them (anything after a save said incomplete)"
+    "B | the owner makes the project 0600 during the commit (once the save has made its new file; at a random instant of a 4 MB save, $(((ROUNDS + 3) / 4)) rounds): its mode never ends wider than 0600"
+    "C | a save in place held at its first write through one view, holding its lock (bindfs with its locks passed on: the folder below and the view; locks: the file's second name), and a save through the other: it never writes while the first holds the file; one content whole at the end"
+    "D | four loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s where no turn can be had (a folder the user may write but not read; open-file-description locks refused by a sandbox's filter): as t"
+    "E | the user's own file under a hidden name of its saves, made through the mount and a minute old: gone once the user saves beside it (on kio-fuse it stays)"
+    "F | gvfs's WebDAV bridge: kill -9 of the saver's whole process group during the commit, 3 rounds once a process of the saver's has the project open, $ROUNDS at random: the server's file old or new whole, beside it at most one hidden file"
 )
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-fs-XXXXXX") || exit 1
@@ -295,6 +302,8 @@ what_is() {
         echo new
     elif ! look test -e "$1"; then
         echo "missing"
+    elif ! look test -s "$1"; then
+        echo "empty (old $(stat -c %s "$2") bytes, new $(stat -c %s "$3"))"
     else
         local at
         at=$(look cmp "$1" "$3" 2>&1 | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p; s/.*EOF on .* after byte \([0-9]*\).*/\1/p')
@@ -409,54 +418,69 @@ case_b() {
 }
 
 case_c() {
-    local dir=$1 file=$1/$NAME one two round mixed=0 refused=0 found first='' first_pid second_pid alive ready
-    local ready_fd go_fd byte
+    local dir=$1 file=$1/$NAME one two round mixed=0 refused=0 found first=''
     one=$(content one 3000)
     two=$(content two 2000)
     as_user cp "$one" "$file"
     make_in_place "$IN_PLACE" "$dir" "$file"
-    # Each saver writes a byte to "ready" when it is set to commit, and both sleep until
-    # "go" is written to. Held open both ways here, so that no open of them ever waits.
-    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
-    exec {ready_fd}<>"$FS_DIR/sync/ready"
     for ((round = 0; round < ROUNDS; round++)); do
-        as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "$file" "$one" >"$FS_DIR/out1" 2>&1 &
-        first_pid=$!
-        as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "$file" "$two" >"$FS_DIR/out2" 2>&1 &
-        second_pid=$!
-        # Until every saver still running is ready (one refused at its start never will be).
-        ready=0
-        while :; do
-            alive=0
-            kill -0 "$first_pid" 2>/dev/null && alive=$((alive + 1))
-            kill -0 "$second_pid" 2>/dev/null && alive=$((alive + 1))
-            [ "$ready" -lt "$alive" ] || break
-            # A byte that comes as the time runs out is kept, with a failure status.
-            byte=
-            read -r -t 0.05 -N 1 -u "$ready_fd" byte
-            [ -z "$byte" ] || ready=$((ready + 1))
-        done
-        # One write wakes both; the savers' own ends go with them, and with them the byte.
-        exec {go_fd}<>"$FS_DIR/sync/go"
-        echo go >&"$go_fd"
-        exec {go_fd}>&-
-        wait "$first_pid" "$second_pid"
+        saves_at_once "$file" "$one" "$file" "$two"
         found=$(what_is "$file" "$one" "$two")
         if [ "$found" != old ] && [ "$found" != new ]; then
             mixed=$((mixed + 1))
             first=${first:-$found}
             as_user cp "$one" "$file"
         fi
-        grep -q '^ok' "$FS_DIR/out1" || refused=$((refused + 1))
-        grep -q '^ok' "$FS_DIR/out2" || refused=$((refused + 1))
+        [ "$RC1" -eq 0 ] || refused=$((refused + 1))
+        [ "$RC2" -eq 0 ] || refused=$((refused + 1))
     done
-    exec {ready_fd}>&-
-    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
     [ "$mixed" -eq 0 ] || problem "$mixed of $ROUNDS rounds left a mix, e.g. $first"
     # The other save's lock is waited for far longer than a save takes: neither is refused.
     [ "$refused" -eq 0 ] ||
         problem "$refused of $((2 * ROUNDS)) saves refused, e.g. $(grep -hv '^ok' "$FS_DIR/out1" "$FS_DIR/out2" | head -n 1)"
     as_user chmod 755 "$dir" 2>/dev/null
+}
+
+# saves_at_once PATH1 SRC1 PATH2 SRC2 [US]: two saves of the user's, started apart and let go
+# into their commits at the same moment, or the second US microseconds after the first; their
+# exit codes in RC1 and RC2, their words in $FS_DIR/out1 and out2.
+saves_at_once() {
+    local first_pid second_pid alive ready ready_fd go_fd byte
+    # Each saver writes a byte to "ready" when it is set to commit, and sleeps until its "go" is
+    # written to. Held open both ways here, so that no open of them ever waits.
+    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go1" "$FS_DIR/sync/go2"
+    exec {ready_fd}<>"$FS_DIR/sync/ready"
+    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go1" "$1" "$2" >"$FS_DIR/out1" 2>&1 &
+    first_pid=$!
+    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go2" "$3" "$4" >"$FS_DIR/out2" 2>&1 &
+    second_pid=$!
+    # Until every saver still running is ready (one refused at its start never will be).
+    ready=0
+    while :; do
+        alive=0
+        kill -0 "$first_pid" 2>/dev/null && alive=$((alive + 1))
+        kill -0 "$second_pid" 2>/dev/null && alive=$((alive + 1))
+        [ "$ready" -lt "$alive" ] || break
+        # A byte that comes as the time runs out is kept, with a failure status.
+        byte=
+        read -r -t 0.05 -N 1 -u "$ready_fd" byte
+        [ -z "$byte" ] || ready=$((ready + 1))
+    done
+    # A write wakes its saver; the saver's own end goes with it, and with it the byte.
+    exec {go_fd}<>"$FS_DIR/sync/go1"
+    echo go >&"$go_fd"
+    exec {go_fd}>&-
+    # The shell's own wait, without a process started for it: nothing more comes to "ready".
+    [ "${5:-0}" -eq 0 ] || read -r -t "$(($5 / 1000000)).$(printf '%06d' $(($5 % 1000000)))" -N 1 -u "$ready_fd" byte
+    exec {go_fd}<>"$FS_DIR/sync/go2"
+    echo go >&"$go_fd"
+    exec {go_fd}>&-
+    wait "$first_pid"
+    RC1=$?
+    wait "$second_pid"
+    RC2=$?
+    exec {ready_fd}>&-
+    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go1" "$FS_DIR/sync/go2"
 }
 
 case_d() {
@@ -828,21 +852,28 @@ mount_overlay() {
 
 # save_acting_at WHEN PATH SRC COMMAND...: a save of SRC to PATH during which COMMAND runs at
 # the commit's first write (WHEN first-write) or once it has made its new file (new-file), while
-# the commit waits; the trial's exit code in RC and its words in SAID.
+# the commit waits, or WHEN microseconds after the commit was let go (a number), while it goes
+# on; the trial's exit code in RC and its words in SAID.
 save_acting_at() {
-    local when=$1 file=$2 src=$3 pid ready_fd go_fd byte
+    local when=$1 file=$2 src=$3 pid ready_fd go_fd byte hold=()
     shift 3
+    [[ $when == *[!0-9]* ]] && hold=("--at-$when")
     mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
     exec {ready_fd}<>"$FS_DIR/sync/ready"
-    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "--at-$when" "$file" "$src" \
+    as_user "$WORK/trial" --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" "${hold[@]}" "$file" "$src" \
         >"$FS_DIR/out1" 2>&1 &
     pid=$!
     byte=
     while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
-    "$@"
+    [ ${#hold[@]} -eq 0 ] || "$@"
     exec {go_fd}<>"$FS_DIR/sync/go"
     echo go >&"$go_fd"
     exec {go_fd}>&-
+    if [ ${#hold[@]} -eq 0 ]; then
+        # The shell's own wait, without a process started for it: nothing more comes to "ready".
+        read -r -t "$((when / 1000000)).$(printf '%06d' $((when % 1000000)))" -N 1 -u "$ready_fd" byte
+        "$@"
+    fi
     wait "$pid"
     RC=$?
     SAID=$(paste -sd ' ' "$FS_DIR/out1")
@@ -971,36 +1002,31 @@ case_s() {
     expect_kept_read_only "$file" "$old" "$new" "$before"
 }
 
-case_t() { save_loops "$1" 2; }
+case_t() { save_loops "$1" 2 3200; }
 
-case_y() { save_loops "$1" 3; }
+case_y() { save_loops "$1" 3 3200; }
 
-# save_loops DIR LOOPS: LOOPS loops of the user's saving one project in DIR at once for
-# ROUNDS/10 s. Saves of one file take turns, so each is made; the project ends holding the
-# content of the save that placed it last, as does the server's side of a bridge a while later
-# (rclone with a write cache uploads after the last write), and nothing is left beside it.
+# save_loops DIR LOOPS LINES [WHAT [TRIAL OPTIONS...]]: LOOPS loops of the user's saving one
+# project of about LINES lines in DIR at once for ROUNDS/10 s, each save with the trial's options
+# given; WHAT, when given, begins each problem and the note. Saves of one file are each made,
+# whether they take turns or not; the project ends holding the content of the save that placed
+# it last, as does the server's side of a bridge a while later (rclone with a write cache uploads
+# after the last write), and nothing is left beside it.
 save_loops() {
-    local dir=$1 loops=$2 file=$1/$NAME end loop found before saves refused example bad last tag record
+    local dir=$1 loops=$2 src_lines=$3 what=${4:+$4: } file=$1/$NAME end loop found before saves refused example bad last tag
+    local record
     as_user cp "$(content one 3000)" "$file"
     before=$(look ls -A "$dir")
     rm -f "$FS_DIR"/sync/loop*
-    # Each loop is one shell of the user's, so that its savers follow each other closely, and
-    # ends by itself at the deadline, also when this script has gone. Every save's content is
-    # its own (a last line names the loop and the save), so that the project tells which save
-    # placed it; each save's exit, start, end and first words go to the loop's log.
+    # Each loop is one saver of the user's, which saves again and again, as a program does when
+    # its user saves often, and ends by itself at the deadline, also when this script has gone.
+    # Every save's content is its own (a last line names the loop and the save), so that the
+    # project tells which save placed it; each save's exit, start, end and words go to the
+    # loop's log.
     end=$((${EPOCHREALTIME//[!0-9]/} + ROUNDS * 100000))
     for ((loop = 1; loop <= loops; loop++)); do
-        # shellcheck disable=SC2016 # expanded by the inner shell
-        as_user bash -c 'n=0
-            while [ "${EPOCHREALTIME//[!0-9]/}" -lt "$1" ]; do
-                n=$((n + 1))
-                { cat "$6"; printf "save %s %s\r\n" "$5" "$n"; } >"$4.src"
-                start=${EPOCHREALTIME//[!0-9]/}
-                "$2" "$3" "$4.src" >"$4.out" 2>&1
-                rc=$?
-                read -r said <"$4.out"
-                echo "$rc $5-$n $start ${EPOCHREALTIME//[!0-9]/} $said" >>"$4"
-            done' - "$end" "$WORK/trial" "$file" "$FS_DIR/sync/loop$loop" "$loop" "$(content "l$loop" $((3200 - 400 * loop)))" &
+        as_user "$WORK/trial" --loop "$end" "$loop" "${@:5}" "$file" "$(content "l$loop" $((src_lines - 400 * loop)))" \
+            >"$FS_DIR/sync/loop$loop" 2>&1 &
     done
     wait
     cat "$FS_DIR"/sync/loop[0-9] >"$FS_DIR/sync/loops"
@@ -1009,24 +1035,26 @@ save_loops() {
     example=$(grep -v '^0 ' "$FS_DIR/sync/loops" | head -n 1)
     # Exit 2 would be a file changed and not put back, 3 that the trial itself could not run.
     bad=$(grep -v '^[01] ' "$FS_DIR/sync/loops" | head -n 1)
-    [ -z "$bad" ] || problem "a saver ended badly: $bad"
-    [ "$refused" -eq 0 ] || problem "$refused of $saves saves refused, e.g. $example"
+    [ -z "$bad" ] || problem "${what}a saver ended badly: $bad"
+    [ "$refused" -eq 0 ] || problem "${what}$refused of $saves saves refused, e.g. $example"
     # The save that placed the project: no other save that succeeded began after it ended.
     tag=$(look tail -n 1 "$file" | tr -d '\r' | sed -n 's/^save \([0-9]*\) \([0-9]*\)$/\1-\2/p')
     record=$(grep "^0 $tag " "$FS_DIR/sync/loops")
     if [ -z "$tag" ] || [ -z "$record" ]; then
-        problem "the project holds no content a save said it saved (last line: $(look tail -c 40 "$file" | tr -d '\r\n'))"
+        problem "${what}the project holds no content a save said it saved (last line: $(look tail -c 40 "$file" | tr -d '\r\n'))"
     else
         read -r _ _ _ last _ <<<"$record"
         found=$(awk -v last="$last" -v tag="$tag" '$1 == 0 && $2 != tag && $3 > last { print $2; exit }' "$FS_DIR/sync/loops")
-        [ -z "$found" ] || problem "save $found began after save $tag had ended, but the project holds $tag's content"
-        look cat "$file" >"$FS_DIR/sync/last"
+        [ -z "$found" ] || problem "${what}save $found began after save $tag had ended, but the project holds $tag's content"
+        { cat "$(content "l${tag%-*}" $((src_lines - 400 * ${tag%-*})))" && printf 'save %s %s\r\n' "${tag%-*}" "${tag#*-}"; } \
+            >"$FS_DIR/sync/last"
+        look cmp -s "$file" "$FS_DIR/sync/last" || problem "${what}the project ends as save $tag's, but not whole"
         if [ "$DRIVER" = bridge ] && ! on_server "$file" "$FS_DIR/sync/last"; then
-            problem "the server's file is not save $tag's content 10 s later"
+            problem "${what}the server's file is not save $tag's content 10 s later"
         fi
     fi
-    [ -z "$(left_beside "$dir" "$before")" ] || problem "left beside it: $(left_beside "$dir" "$before")"
-    NOTE="$saves saves, $refused refused${example:+, e.g. $example}"
+    [ -z "$(left_beside "$dir" "$before")" ] || problem "${what}left beside it: $(left_beside "$dir" "$before")"
+    NOTE+="${NOTE:+; }$what$saves saves, $refused refused${example:+, e.g. $example}"
     rm -f "$FS_DIR"/sync/loop*
 }
 
@@ -1220,7 +1248,7 @@ who_keeps_lock() {
 
 case_x() {
     local dir=$1 file one two kind pid hold_fd ready_fd byte before round start ms src prev bad first kept_by
-    local names count slowest=0
+    local names count slowest=0 refuse
     one=$(content one 3000)
     two=$(content two 2000)
     # A project for each way of killing, so that what one leaves does not meet the other.
@@ -1281,9 +1309,16 @@ case_x() {
             kill -KILL "$pid"
             { wait "$pid"; } 2>/dev/null
         fi
-        # A FUSE file system that keeps locks itself may never hear that the killed one's ended,
-        # and a save in place then waits it out once; the kernel lets go of its own.
-        [ "$kept_by" = kernel ] || NOTE+="${NOTE:+; }the $kind's lock kept by the file system"
+        # A FUSE file system that keeps locks itself may never hear that the killed one's ended
+        # (the kernel lets go of its own): then no lock of the user's can be had on the file. No
+        # save can tell that lock from a live save's through another view, so a save in place
+        # does not write past it, until the file system is mounted anew; a save as a new file
+        # changes nothing that the lock guards, and goes on.
+        refuse=no
+        if [ "$kept_by" != kernel ] && ! as_user "$WORK/trial" --hold-lock "$file" </dev/null >/dev/null 2>&1; then
+            NOTE+="${NOTE:+; }the $kind's lock stays after the kill"
+            [ "$kind" = in-place ] && refuse=yes
+        fi
         bad=0
         first=
         for ((round = 1; round <= 3; round++)); do
@@ -1294,13 +1329,30 @@ case_x() {
             start=${EPOCHREALTIME//[!0-9]/}
             save "$file" "$src"
             ms=$(((${EPOCHREALTIME//[!0-9]/} - start) / 1000))
-            [ "$ms" -le "$slowest" ] || slowest=$ms
-            if [ "$ms" -gt 15000 ] || [ "$RC" -ne 0 ] || ! look cmp -s "$file" "$src"; then
-                bad=$((bad + 1))
-                first=${first:-"save $round: exit $RC ($SAID) after $((ms / 1000)).$((ms % 1000 / 100)) s, the file is $(what_is "$file" "$prev" "$src")"}
+            if [ "$refuse" = yes ]; then
+                [ "$RC" -eq 1 ] && look cmp -s "$file" "$prev" && [[ $SAID == *[Ll]ock* ]] && continue
+            else
+                [ "$ms" -le "$slowest" ] || slowest=$ms
+                [ "$ms" -le 15000 ] && [ "$RC" -eq 0 ] && look cmp -s "$file" "$src" && continue
             fi
+            bad=$((bad + 1))
+            first=${first:-"save $round: exit $RC ($SAID) after $((ms / 1000)).$((ms % 1000 / 100)) s, the file is $(what_is "$file" "$prev" "$src")"}
         done
-        [ "$bad" -eq 0 ] || problem "$kind killed: $bad of 3 saves after it not saved within 15 s, e.g. $first"
+        if [ "$refuse" = no ]; then
+            [ "$bad" -eq 0 ] || problem "$kind killed: $bad of 3 saves after it not saved within 15 s, e.g. $first"
+            continue
+        fi
+        [ "$bad" -eq 0 ] ||
+            problem "$kind killed, its lock kept: $bad of 3 saves in place after it not refused unchanged naming a lock, e.g. $first"
+        if mount_anew; then
+            src=$two
+            prev=$one
+            look cmp -s "$file" "$two" && src=$one && prev=$two
+            save "$file" "$src"
+            expect_saved "$file" "$prev" "$src" "$kind killed, the file system mounted anew"
+        else
+            NOTE+=" (not mounted anew here)"
+        fi
     done
     rm -f "$FS_DIR/sync/hold" "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
     as_user chmod 755 "$dir" 2>/dev/null
@@ -1311,6 +1363,406 @@ case_x() {
         problem "left beside it: $(paste -sd ' ' <<<"$names" | head -c 300)"
     fi
     NOTE+="${NOTE:+; }slowest save after a kill $((slowest / 1000)).$((slowest % 1000 / 100)) s"
+}
+
+# content_of FILE NAME=SRC...: the NAME of the SRC that FILE holds whole, else what it holds
+# instead: how far it begins as each, and how many zero bytes it has (where one writer's length
+# met another's write).
+content_of() {
+    local file=$1 pair at what
+    for pair in "${@:2}"; do
+        if look cmp -s "$file" "${pair#*=}"; then
+            echo "${pair%%=*}"
+            return
+        fi
+    done
+    if ! look test -e "$file"; then
+        echo missing
+        return
+    fi
+    what="a mix of $(look stat -c %s "$file") bytes"
+    for pair in "${@:2}"; do
+        at=$(look cmp "$file" "${pair#*=}" 2>&1 | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p; s/.*EOF on .* after byte \([0-9]*\).*/\1+/p')
+        [[ $at == *+ ]] && at=${at%+} || at=$((at - 1))
+        what+=", its first $at bytes ${pair%%=*}'s"
+    done
+    echo "$what, $(look cat "$file" | tr -cd '\0' | wc -c) zero bytes"
+}
+
+# view_of VIEW DIR: the project of the case folder DIR through VIEW: "name", its own name;
+# "second-name", the second name of its file; "below", the folder a FUSE file system serves.
+declare -A VIEW_WORDS=([name]="its name" [second-name]="its second name" [below]="the folder below")
+view_of() {
+    case $1 in
+        name) echo "$2/$NAME" ;;
+        second-name) echo "$2/second-name" ;;
+        below) echo "$FS_DIR/layers/back/${2##*/}/$NAME" ;;
+    esac
+}
+
+case_A() {
+    local dir=$1 file=$1/$NAME other view old one two round found allowed both=0 single=0 neither=0 bad=0 first=''
+    local commit_us
+    # Saves through two views of one file never meet in the kernel's locks: bindfs shows the
+    # folder's files through inodes of its own, and a turn taken by a file's name does not know
+    # its other names. So they cannot take turns, and only what each finds in the file at the
+    # end can tell whether it was saved.
+    case $DRIVER in
+        bindfs) view=below ;;
+        ntfs-3g) view=second-name ;;
+        *)
+            SKIPPED="only where one file has two views here: bindfs and the folder below it, two names on ntfs-3g"
+            return
+            ;;
+    esac
+    other=$(view_of "$view" "$dir")
+    # A few MB, so that the writes of the two overlap.
+    old=$(content old 70000)
+    one=$(content one 75000)
+    two=$(content two 72000)
+    as_user cp "$old" "$file"
+    # Both in place: bindfs's folder closed to new files closes the folder below with it, and on
+    # ntfs-3g the second name is the other view.
+    make_in_place "$IN_PLACE" "$dir" "$file"
+    # Every other round the second save is let go at a random instant of the first one's commit:
+    # a save through the folder below writes its few MB in one go, far quicker than one through
+    # FUSE, and would mostly be done before the other began to write.
+    save --commit-time "$file" "$old"
+    commit_us=$(sed -n 's/.*commit-us \([0-9]*\).*/\1/p' <<<"$SAID")
+    if [ "$RC" -ne 0 ] || [ -z "$commit_us" ]; then
+        problem "a save alone was refused (exit $RC): $SAID"
+        return
+    fi
+    for ((round = 0; round < ROUNDS; round++)); do
+        look cmp -s "$file" "$old" || as_user cp "$old" "$file"
+        saves_at_once "$file" "$one" "$other" "$two" $((round % 2 * ((RANDOM * 32768 + RANDOM) % (commit_us + 1))))
+        found=$(content_of "$file" old="$old" one="$one" two="$two")
+        case $RC1:$RC2 in
+            0:0) allowed='one two' both=$((both + 1)) ;;
+            0:*) allowed=one single=$((single + 1)) ;;
+            *:0) allowed=two single=$((single + 1)) ;;
+            # A save that said the file is incomplete may have left anything.
+            2:* | *:2) allowed=$found neither=$((neither + 1)) ;;
+            *) allowed='old one two' neither=$((neither + 1)) ;;
+        esac
+        [[ " $allowed " == *" $found "* ]] && continue
+        bad=$((bad + 1))
+        first=${first:-"round $round: through its name exit $RC1 ($(head -n 1 "$FS_DIR/out1")), through ${VIEW_WORDS[$view]} exit $RC2 ($(head -n 1 "$FS_DIR/out2")), the file is $found"}
+    done
+    NOTE="$both rounds both saved, $single one, $neither neither"
+    [ "$bad" -eq 0 ] || problem "$bad of $ROUNDS rounds ended other than the saves said, e.g. $first"
+    # Room for the cases after it.
+    as_user chmod 755 "$dir" 2>/dev/null
+    as_user rm -f "$file" "$dir/second-name"
+}
+
+case_B() {
+    local dir=$1 file=$1/$NAME old new shown free commit_us round rounds=$(((ROUNDS + 3) / 4)) moment found mode
+    local bad=0 first=''
+    old=$(content big 100000)
+    new=$(content new 98000)
+    as_user touch "$file"
+    as_user chmod 600 "$file" 2>/dev/null
+    shown=$(stat -c %a "$file")
+    as_user chmod 664 "$file" 2>/dev/null
+    shown+=" and $(stat -c %a "$file")"
+    if [ "$shown" != "600 and 664" ]; then
+        SKIPPED="modes here are the mount's (a project given 0600 and 0664 shows $shown)"
+        return
+    fi
+    # The old project and the new file side by side, with some room to spare.
+    read -r free < <(df -k --output=avail "$MNT" | tail -n 1)
+    if [ "$free" -lt $((2 * $(stat -c %s "$old") / 1024 + 1024)) ]; then
+        SKIPPED="no room for two copies of a 4 MB project ($free KiB free)"
+        return
+    fi
+    as_user cp "$old" "$file"
+    save --commit-time "$file" "$new"
+    commit_us=$(sed -n 's/.*commit-us \([0-9]*\).*/\1/p' <<<"$SAID")
+    SAID=${SAID% commit-us*}
+    expect_saved "$file" "$old" "$new" "the first save"
+    [ "$RC" -eq 0 ] && [ -n "$commit_us" ] || return
+    NOTE="commit ~$((commit_us / 1000)) ms"
+    # The owner takes the project back from the group while it is saved: once the save has made
+    # its new file (and had the old file's mode given it), then at random instants of the
+    # commit. A new file put in place afterwards with the mode the old one had before would give
+    # the group back what she took.
+    for ((round = 0; round <= rounds; round++)); do
+        as_user cp "$old" "$file"
+        as_user chmod 664 "$file"
+        moment='new-file'
+        ((round == 0)) || moment=$(((RANDOM * 32768 + RANDOM) % (commit_us * 3 / 2 + 1)))
+        save_acting_at "$moment" "$file" "$new" as_user chmod 600 "$file"
+        if [ "$RC" -eq 3 ] && [[ $SAID == *"never got there"* ]]; then
+            NOTE+=", the save made no new file here"
+            continue
+        fi
+        found=$(what_is "$file" "$old" "$new")
+        mode=$(stat -c %a "$file")
+        { [ "$RC:$found" = 0:new ] || [ "$RC:$found" = 1:old ]; } && (((8#$mode & ~8#600) == 0)) && continue
+        if ((round == 0)); then
+            problem "made 0600 once the save had made its new file: exit $RC ($SAID), the file is $found, mode $mode"
+        else
+            bad=$((bad + 1))
+            first=${first:-"at $((moment / 1000)) ms: exit $RC ($SAID), the file is $found, mode $mode"}
+        fi
+    done
+    [ "$bad" -eq 0 ] ||
+        problem "$bad of $rounds saves made 0600 at a random instant ended other than 0600 and whole, e.g. $first"
+    as_user rm -f "$file"
+}
+
+case_C() {
+    local dir=$1 one two three rows=() row held_view other_view held other pid1 pid2 ready_fd go_fd byte i
+    local during found rc1 rc2 since waited
+    # Where the saves' lock reaches the file through two views of it: bindfs passing locks on to
+    # the folder below, where its one process holds them; the locks row's table of locks by file,
+    # whatever name it was opened by. Both ways round on bindfs, which is FUSE one way only.
+    if [ "$DRIVER" = bindfs ] && [[ $OPTIONS == *lock-forwarding* ]]; then
+        rows=("below name" "name below")
+    elif [ "$DRIVER" = locks ]; then
+        rows=("name second-name")
+    else
+        SKIPPED="only where a lock reaches the file through another view of it: bindfs with its locks passed on, and locks"
+        return
+    fi
+    one=$(content one 3000)
+    two=$(content two 2000)
+    three=$(content three 2500)
+    mkfifo -m 666 "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    for row in "${rows[@]}"; do
+        read -r held_view other_view <<<"$row"
+        as_user chmod 755 "$dir" 2>/dev/null
+        as_user rm -f "$dir/$NAME" "$dir/second-name"
+        as_user cp "$one" "$dir/$NAME"
+        make_in_place "$IN_PLACE" "$dir" "$dir/$NAME"
+        held=$(view_of "$held_view" "$dir")
+        other=$(view_of "$other_view" "$dir")
+        # The first save holds the file (its lock taken, opened for writing) at its first write.
+        exec {ready_fd}<>"$FS_DIR/sync/ready"
+        setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$WORK/trial" \
+            --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$held" "$two" >"$FS_DIR/out1" 2>&1 &
+        pid1=$!
+        byte=
+        while [ -z "$byte" ] && kill -0 "$pid1" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
+        exec {ready_fd}>&-
+        if [ -z "$byte" ]; then
+            wait "$pid1"
+            problem "$held_view held: the save never came to its first write (exit $?): $(paste -sd ' ' "$FS_DIR/out1")"
+            continue
+        fi
+        as_user "$WORK/trial" "$other" "$three" >"$FS_DIR/out2" 2>&1 &
+        pid2=$!
+        # The second may wait for the first as long as it likes: after 20 s (twice what a save
+        # waits for a lock; the held one gives up waiting for its go after 30), the first goes on.
+        since=$SECONDS
+        for ((i = 0; i < 400; i++)); do
+            kill -0 "$pid2" 2>/dev/null || break
+            sleep 0.05
+        done
+        waited=$((SECONDS - since))
+        during=$(content_of "$dir/$NAME" one="$one" two="$two" three="$three")
+        rc2=
+        if ! kill -0 "$pid2" 2>/dev/null; then
+            wait "$pid2"
+            rc2=$?
+        fi
+        exec {go_fd}<>"$FS_DIR/sync/go"
+        echo go >&"$go_fd"
+        exec {go_fd}>&-
+        wait "$pid1"
+        rc1=$?
+        if [ -n "$rc2" ]; then
+            found=$(content_of "$dir/$NAME" one="$one" two="$two" three="$three")
+            # Ended while the first held the file: refused, and the file unchanged by it.
+            if [ "$rc2:$during:$rc1:$found" = 1:one:0:two ]; then
+                NOTE+="${NOTE:+; }through ${VIEW_WORDS[$other_view]}: refused after $waited s"
+                continue
+            fi
+            problem "a save held through ${VIEW_WORDS[$held_view]}, one through ${VIEW_WORDS[$other_view]} ended meanwhile: exit $rc2 ($(head -n 1 "$FS_DIR/out2")) after $waited s, the file then $during; the held save let go: exit $rc1 ($(head -n 1 "$FS_DIR/out1")), the file $found"
+        else
+            wait "$pid2"
+            rc2=$?
+            found=$(content_of "$dir/$NAME" one="$one" two="$two" three="$three")
+            # Still waiting: then it saves after the first, or is refused.
+            case $during:$rc1:$rc2:$found in
+                one:0:0:three | one:0:1:two) NOTE+="${NOTE:+; }through ${VIEW_WORDS[$other_view]}: waited over 20 s, exit $rc2" ;;
+                *) problem "a save held through ${VIEW_WORDS[$held_view]}, one through ${VIEW_WORDS[$other_view]}: the file $during after 20 s; let go, the held save exit $rc1 ($(head -n 1 "$FS_DIR/out1")), the other $rc2 ($(head -n 1 "$FS_DIR/out2")), the file $found" ;;
+            esac
+        fi
+    done
+    rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go"
+    as_user chmod 755 "$dir" 2>/dev/null
+}
+
+case_D() {
+    local dir=$1
+    case $DRIVER in
+        kernel | tmpfs | overlay) ;;
+        *)
+            SKIPPED="on the kernel's own file systems only"
+            return
+            ;;
+    esac
+    # Saves take turns by a lock on their folder, opened for reading, which a folder its user
+    # may write but not read does not let them open, and by open-file-description locks, which
+    # a sandbox may refuse. Without one, saves of the user's own must still neither refuse each
+    # other nor leave copies behind.
+    as_user mkdir "$dir/closed" "$dir/filtered"
+    as_user chmod 300 "$dir/closed"
+    save_loops "$dir/closed" 4 3200 "folder 0300"
+    save_loops "$dir/filtered" 4 3200 "locks refused" --refuse fcntl-ofd:EPERM
+}
+
+case_E() {
+    local dir=$1 file=$1/$NAME left made aged i
+    # kio-fuse shows the server's account for a file it has listed, and the user for one it has
+    # just made: no save can tell the user's leftovers there, and they stay.
+    if [ "$FS" = kio-sftp ]; then
+        SKIPPED="leftovers stay on kio-fuse, which shows the user's own files under the server's account once listed"
+        return
+    fi
+    # A name such as the user's saves give their new files, with the user's mark.
+    left=$(as_user "$WORK/trial" --hidden-name)
+    as_user cp "$(content old 3000)" "$file"
+    if ! as_user cp "$(content new 3100)" "$dir/$left"; then
+        problem "the user cannot make $left"
+        return
+    fi
+    made=${EPOCHREALTIME%.*}
+    # Untouched for a minute, as a killed save's leftover before a save takes it for one: its time
+    # set by the user through the mount, or where only the owner of a disk shared with everyone
+    # may, by root; where no time given reaches the mount (gvfs's WebDAV bridge), it ages as it
+    # is.
+    as_user touch -d '2 minutes ago' "$dir/$left" 2>/dev/null
+    [ "$DRIVER" = bridge ] || [ "$(look stat -c %Y "$dir/$left")" -le $((${EPOCHREALTIME%.*} - 61)) ] ||
+        touch -d '2 minutes ago' "$dir/$left" 2>/dev/null
+    aged=$(look stat -c %Y "$dir/$left")
+    if [ "$aged" -gt $((${EPOCHREALTIME%.*} - 61)) ]; then
+        NOTE="aged by waiting a minute"
+        sleep $((made + 62 - ${EPOCHREALTIME%.*}))
+        aged=$(look stat -c %Y "$dir/$left")
+    fi
+    save "$file" "$(content new 3100)"
+    expect_saved "$file" "$(content old 3000)" "$(content new 3100)"
+    settle "$dir"
+    if look test -e "$dir/$left"; then
+        problem "the user's own leftover, $((${EPOCHREALTIME%.*} - aged)) s old, is still there"
+    elif [ "$DRIVER" = bridge ]; then
+        for ((i = 0; i < 50; i++)); do
+            [ -e "$SERVER${dir#"$MNT"}/$left" ] || return
+            sleep 0.2
+        done
+        problem "the user's own leftover is gone from the bridge, but still on the server 10 s later"
+    fi
+}
+
+# child_opens PID: returns once a child of process PID holds one descriptor more than when it
+# was first seen (the save's upload has opened the project: the child starts with its parent's
+# descriptors, and a FUSE open takes far longer than a look here), or PID has ended. Only the
+# shell's own commands: a look must take far less than the upload's write.
+child_opens() {
+    local child='' fds=() count=-1
+    while [ -d "/proc/$1" ]; do
+        if [ -z "$child" ]; then
+            # The list ends without a newline, for which read says it failed.
+            read -r child _ <"/proc/$1/task/$1/children" 2>/dev/null
+            continue
+        fi
+        fds=("/proc/$child/fd/"*)
+        [ -e "${fds[0]}" ] || return
+        [ "$count" -ge 0 ] || count=${#fds[@]}
+        [ "${#fds[@]}" -le "$count" ] || return
+    done
+}
+
+# savers_gone: waits (30 s at most) until no process runs the trial, also what a killed save
+# left running of its own.
+savers_gone() {
+    local i exe busy
+    for ((i = 0; i < 300; i++)); do
+        busy=
+        for exe in /proc/[0-9]*/exe; do
+            [ "$(readlink "$exe" 2>/dev/null)" != "$WORK/trial" ] || busy=yes
+        done
+        [ -n "$busy" ] || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+case_F() {
+    local dir=$1 file=$1/$NAME at one two src prev before commit_us round timed=3 found i names count bad=0 first=''
+    local left=0 example='' hidden=0 name pid
+    if [ "$FS" != gvfs-dav ]; then
+        SKIPPED="only through gvfs's WebDAV bridge, whose save ends the upload in a process of its own"
+        return
+    fi
+    at=$SERVER${file#"$MNT"}
+    # Large enough that the upload takes a good part of the commit.
+    one=$(content one 60000)
+    two=$(content two 57000)
+    as_user cp "$one" "$file"
+    if ! on_server "$file" "$one"; then
+        problem "the user's copy did not reach the server"
+        return
+    fi
+    before=$(ls -A "${at%/*}")
+    # How long a commit takes here, so that the kills fall inside it.
+    save --commit-time "$file" "$two"
+    commit_us=$(sed -n 's/.*commit-us \([0-9]*\).*/\1/p' <<<"$SAID")
+    SAID=${SAID% commit-us*}
+    expect_saved "$file" "$one" "$two"
+    [ "$RC" -eq 0 ] && [ -n "$commit_us" ] && on_server "$file" "$two" || return
+    # The end of the desktop session, or a kill of the program's group: first timed, once a
+    # process the saver started has the project open for writing (the bridge uploads at the
+    # close what the file holds then), then at random instants of the commit. What the save left
+    # outside the group goes on, and ends by itself; then the bridge has uploaded what it was
+    # handed.
+    for ((round = 0; round < timed + ROUNDS; round++)); do
+        src=$one
+        prev=$two
+        cmp -s "$at" "$one" && src=$two && prev=$one
+        if ((round < timed)); then
+            # Not through as_user: setpriv and setsid become the trial, so that $! is the trial
+            # itself, and the leader of a group of its own.
+            setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all \
+                setsid "$WORK/trial" "$file" "$src" >"$FS_DIR/out1" 2>&1 &
+            pid=$!
+            child_opens "$pid"
+            kill -KILL -- "-$pid" 2>/dev/null
+            { wait "$pid"; } 2>/dev/null
+        else
+            save --kill-group-after-us $(((RANDOM * 32768 + RANDOM) % (commit_us + 1))) "$file" "$src"
+        fi
+        savers_gone || problem "round $round: a process of the killed save still runs 30 s later"
+        for ((i = 0; i < 50; i++)); do
+            found=$(ON_SERVER=1 what_is "$at" "$prev" "$src")
+            [[ $found == old || $found == new ]] && break
+            sleep 0.2
+        done
+        if [ "$found" != old ] && [ "$found" != new ]; then
+            bad=$((bad + 1))
+            first=${first:-"round $round ($( ((round < timed)) && echo "as the saver's child had it open" || echo at random)): the server's file is $found"}
+            as_user cp "$one" "$file"
+            on_server "$file" "$one"
+        fi
+        settle "$dir"
+        names=$(comm -13 <(printf '%s\n' "$before") <(ls -A "${at%/*}"))
+        [ -n "$names" ] || continue
+        count=$(grep -c . <<<"$names")
+        if [ "$count" -gt 1 ] || [[ ! $names =~ $HIDDEN_NAME ]]; then
+            left=$((left + 1))
+            example=${example:-"$(paste -sd ' ' <<<"$names" | head -c 200) (the server's file $found)"}
+        else
+            hidden=$((hidden + 1))
+        fi
+        while read -r name; do look rm -f "$dir/$name"; done <<<"$names"
+        settle "$dir"
+    done
+    NOTE="commit ~$((commit_us / 1000)) ms, $hidden of $((timed + ROUNDS)) kills left a hidden file"
+    [ "$bad" -eq 0 ] || problem "$bad of $((timed + ROUNDS)) kills left neither old nor new on the server, e.g. $first"
+    [ "$left" -eq 0 ] || problem "$left kills left more than one hidden file beside it, e.g. $example"
 }
 
 # replace_name DIR FILE SRC: another program of the user puts a copy of SRC under the name of
@@ -1339,24 +1791,7 @@ mount_fs() {
             loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
             mkdir "$FS_DIR/layers" && mount "$loop" "$FS_DIR/layers" || return 1
             mkdir "$FS_DIR/layers/back" && chown "$USER_ID:$USER_ID" "$FS_DIR/layers/back" || return 1
-            case $1 in
-                noreserve) "$NORESERVE_FS" "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
-                locks) "$NORESERVE_FS" --locks "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
-                nouserattr) "$NORESERVE_FS" --no-user-attributes "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
-                # bindfs's defaults, as an administrator serves a folder (allow_other is its own
-                # default where root mounts it): every file shown with its real owner and mode,
-                # by which the kernel judges each access (bindfs mounts with default_permissions
-                # itself); what a user makes is that user's; chown, chgrp and chmod reach the
-                # folder's files; locks stay the kernel's; one thread serves all.
-                bindfs) bindfs -o "allow_other${options:+,$options}" "$FS_DIR/layers/back" "$MNT" ;;
-                *)
-                    # Without default_permissions, as users mount it: the server alone decides.
-                    # The server's user is in the shared group, as its login makes it.
-                    printf '#!/bin/sh\nexec setpriv --reuid=%s --regid=%s --groups=%s --inh-caps=-all %s\n' \
-                        "$USER_ID" "$USER_ID" "$GID_SHARED" "$SFTP_SERVER" >"$FS_DIR/sftp" && chmod 755 "$FS_DIR/sftp" &&
-                        sshfs -o "ssh_command=$FS_DIR/sftp,allow_other" "localhost:$FS_DIR/layers/back" "$MNT"
-                    ;;
-            esac
+            serve_back "$1" "$options"
             ;;
         overlay | fuse-overlayfs)
             loop=$(flock "$WORK/loop.lock" losetup -f --show "$IMG") || return 1
@@ -1366,6 +1801,40 @@ mount_fs() {
             mount_overlay "$FS_DIR/layers/lower" "$FS_DIR/layers/upper" "$FS_DIR/layers/work" "$MNT"
             ;;
     esac
+}
+
+# serve_back DRIVER OPTIONS: serves the folder $FS_DIR/layers/back on $MNT through the FUSE file
+# system DRIVER.
+serve_back() {
+    case $1 in
+        noreserve) "$NORESERVE_FS" "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
+        locks) "$NORESERVE_FS" --locks "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
+        nouserattr) "$NORESERVE_FS" --no-user-attributes "$FS_DIR/layers/back" "$MNT" -o allow_other,default_permissions ;;
+        # bindfs's defaults, as an administrator serves a folder (allow_other is its own
+        # default where root mounts it): every file shown with its real owner and mode,
+        # by which the kernel judges each access (bindfs mounts with default_permissions
+        # itself); what a user makes is that user's; chown, chgrp and chmod reach the
+        # folder's files; locks stay the kernel's; one thread serves all.
+        bindfs) bindfs -o "allow_other${2:+,$2}" "$FS_DIR/layers/back" "$MNT" ;;
+        *)
+            # Without default_permissions, as users mount it: the server alone decides.
+            # The server's user is in the shared group, as its login makes it.
+            printf '#!/bin/sh\nexec setpriv --reuid=%s --regid=%s --groups=%s --inh-caps=-all %s\n' \
+                "$USER_ID" "$USER_ID" "$GID_SHARED" "$SFTP_SERVER" >"$FS_DIR/sftp" && chmod 755 "$FS_DIR/sftp" &&
+                sshfs -o "ssh_command=$FS_DIR/sftp,allow_other" "localhost:$FS_DIR/layers/back" "$MNT"
+            ;;
+    esac
+}
+
+# mount_anew: the row's FUSE file system of a folder mounted anew, as at the next start of the
+# computer or of the service: what it kept in memory (a killed process's lock) goes with the old
+# mount. Fails where the row has no such file system.
+mount_anew() {
+    case $DRIVER in
+        sshfs | noreserve | locks | nouserattr | bindfs) ;;
+        *) return 1 ;;
+    esac
+    umount "$MNT" && serve_back "$DRIVER" "${OPTIONS//@U/$USER_ID}"
 }
 
 # make_lower DIR: the user's files of case j in an overlay's lower layer: one to be replaced,
@@ -1393,6 +1862,7 @@ try_fs() {
     read -r -a make <<<"$make"
     read -r driver options <<<"$driver"
     DRIVER=$driver
+    OPTIONS=$options
     read -r IN_PLACE <<<"$in_place"
     FS_DIR=$WORK/fs/$FS
     MNT=$FS_DIR/mnt
