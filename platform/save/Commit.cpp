@@ -157,7 +157,10 @@ class CFileSave : public CHandleObject {
 public:
     CFileSave(int hDir, std::string szName, BOOL bExisted)
         : m_hDir(hDir), m_szName(std::move(szName)), m_bExisted(bExisted) {}
-    ~CFileSave() override { close(m_hDir); }
+    ~CFileSave() override {
+        close(m_hDir);
+        if (m_hPlaced >= 0) close(m_hPlaced);
+    }
 
     BOOL Write(const void* pBuffer, DWORD nToWrite, DWORD* pnWritten) override {
         *pnWritten = 0;
@@ -240,7 +243,7 @@ private:
             eEnd = pOld->Missing() ? EEnd::Done : pOld->Open(false);
             if (eEnd != EEnd::Done) return eEnd;
             eEnd = xNew.Finish(pOld->Descriptor(), pOld->PathDescriptor(), m_szData, [pOld] { pOld->LetGo(); });
-            m_xPlaced = xNew.Placed();
+            m_hPlaced = xNew.TakePlaced();
             m_bNewFile = true;
         }
         // Nothing can be written in place where there was no file.
@@ -259,9 +262,9 @@ private:
     BOOL ReadBack(const CFileSystem& xFs, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         const int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_RDONLY | kOpenFlags, 0, pLeaseWait);
         if (hFile < 0 && errno == EACCES) return TRUE;
-        struct stat xNamed;
+        struct stat xNamed, xPlaced;
         const bool bReplacedSince = hFile >= 0 && m_bNewFile && fstat(hFile, &xNamed) == 0 &&
-                                    !IsSameFile(&xNamed, &m_xPlaced);
+                                    fstat(m_hPlaced, &xPlaced) == 0 && !IsSameFile(&xNamed, &xPlaced);
         const int nResult = hFile < 0 ? errno : bReplacedSince ? 0 : CompareContent(hFile, m_szData, xFs.bCaches);
         if (hFile >= 0) close(hFile);
         if (nResult == 0) {
@@ -292,9 +295,9 @@ private:
     BOOL m_bExisted;
     std::string m_szData;
     bool m_bCleanedUp = false;
-    // The way the last try went, and what the file it placed is.
+    // The way the last try went, and the file it placed, held (O_PATH).
     bool m_bNewFile = false;
-    struct stat m_xPlaced = {};
+    int m_hPlaced = -1;
 };
 
 // Opens the folder of szPath, only as a place to make and rename files in; its name in it to

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -131,6 +132,7 @@ public:
         // while the name is its own: a file it could not give back its name is another's.
         Close();
         if (!m_szName.empty() && NameHoldsIt(m_szName)) Remove();
+        if (m_hKeep >= 0) close(m_hKeep);
     }
     CNewFile(const CNewFile&) = delete;
     CNewFile& operator=(const CNewFile&) = delete;
@@ -159,8 +161,13 @@ public:
             return false;
         }
         flock(m_hFile, LOCK_EX | LOCK_NB);
+        // Kept until the save has read the name back: no later file gets its inode number.
+        m_hKeep = open(SelfPath(m_hFile).c_str(), O_PATH | O_CLOEXEC);
         return fstat(m_hFile, &m_xFile) == 0;
     }
+
+    // The file, kept by an O_PATH descriptor that goes to the caller (-1 for none).
+    int TakeKept() { return std::exchange(m_hKeep, -1); }
 
     // Writes szData through to the storage: Done or Failed.
     EEnd Write(const std::string& szData) {
@@ -190,7 +197,7 @@ public:
             // The old file lost its name meanwhile: whatever has it next is the file to save to.
             if (errno == ENOENT) return Fail(EEnd::StartOver, EBUSY);
             if (!IsNoExchangeHere()) return FailForErrno();
-            return Rename(szTarget, hOldPath, xGiven, fnLetGo);
+            return Rename(szTarget, hOld, hOldPath, xGiven, fnLetGo);
         }
         // The name holds the new file, the hidden name what had it: the old file, still
         // writable, or it goes back. A change of its rights since it was judged comes along.
@@ -234,20 +241,22 @@ public:
 private:
     // A rename replaces whatever has the name by then. Closed first: some bridges rename no
     // open file (smbnetfs), nor over one: then the old file is let go at the last moment, as a
-    // plain save would never have held it. A change of the old file's mode or owner that the
-    // file system still shows after the rename (hOldPath: O_PATH) comes along.
-    EEnd Rename(const std::string& szTarget, int hOldPath, const struct stat& xGiven,
+    // plain save would never have held it. A change of the old file's mode or owner that it
+    // still shows after the rename (asked through the open old file, which a FUSE file system
+    // keeps; else through hOldPath) comes along.
+    EEnd Rename(const std::string& szTarget, int hOld, int hOldPath, const struct stat& xGiven,
                 const std::function<void()>& fnLetGo) {
         if (!Close()) return Fail(EEnd::Failed, errno);
         int nResult = renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str());
         if (nResult != 0 && WaitWhileBusy(m_xFs, errno, 0)) {
             fnLetGo();
+            hOld = hOldPath;
             nResult = Move(szTarget, 0);
         }
         if (nResult != 0) return FailForErrno();
         m_szName.clear();
         struct stat xNow;
-        if (fstat(hOldPath, &xNow) == 0 && NameHoldsIt(szTarget)) {
+        if (fstat(hOld, &xNow) == 0 && NameHoldsIt(szTarget)) {
             if ((xNow.st_mode & 07777) != (xGiven.st_mode & 07777)) {
                 fchmodat(m_hDir, szTarget.c_str(), xNow.st_mode & 07777, 0);
             }
@@ -338,6 +347,7 @@ private:
     int m_hDir;
     const CFileSystem& m_xFs;
     int m_hFile = -1;
+    int m_hKeep = -1;
     struct stat m_xFile = {};
     bool m_bFlushed = false;
     bool m_bNamingFiltered = false;
@@ -349,7 +359,9 @@ CNewFileSave::CNewFileSave(int hDir, const std::string& szName, const CFileSyste
                            CLeaseDeadline* pDeadline)
     : m_hDir(hDir), m_szName(szName), m_xFs(xFs), m_bHidden(!bAppendOnly), m_pDeadline(pDeadline) {}
 
-CNewFileSave::~CNewFileSave() = default;
+CNewFileSave::~CNewFileSave() {
+    if (m_hPlaced >= 0) close(m_hPlaced);
+}
 
 const struct stat* CNewFileSave::Made() const { return m_pNew != nullptr ? &m_pNew->Status() : nullptr; }
 
@@ -376,7 +388,7 @@ EEnd CNewFileSave::Finish(int hOld, int hOldPath, const std::string& szData, con
         eEnd = Make(hOldPath, false);
         if (eEnd == EEnd::Done) eEnd = Complete(hOld, hOldPath, szData, fnLetGo);
     }
-    if (m_pNew != nullptr) m_xPlaced = m_pNew->Status();
+    if (m_pNew != nullptr && eEnd == EEnd::Done) m_hPlaced = m_pNew->TakeKept();
     m_pNew.reset();
     if (eEnd == EEnd::Done) {
         // The folder's new entry must reach the storage too.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 
 class CNewFile;
@@ -33,8 +34,9 @@ public:
     EEnd Prepare(int hOld);
     // The status of the file made, as the file system showed it then; null before.
     const struct stat* Made() const;
-    // After Finish: what the file put in place is.
-    const struct stat& Placed() const { return m_xPlaced; }
+    // After Finish: an O_PATH descriptor of the file put in place, which goes to the caller,
+    // so that no later file gets its inode number while the caller holds it (-1 for none).
+    int TakePlaced() { return std::exchange(m_hPlaced, -1); }
     // Writes szData to the prepared file and puts it in the old file's place (hOld, opened
     // for reading or writing; -1 for none): Done; StartOver where another program put a file
     // under the name or took the name away (theirs untouched); InPlace where the new file may
@@ -55,5 +57,5 @@ private:
     CLeaseDeadline* m_pDeadline;
     std::unique_ptr<CNewFile> m_pNew;
     struct stat m_xOld = {};
-    struct stat m_xPlaced = {};
+    int m_hPlaced = -1;
 };
