@@ -56,7 +56,8 @@ EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& x
     if (nAccess >= 0 && (nAccess & O_PATH) == 0 && (nAccess & O_ACCMODE) != O_RDONLY) return EEnd::Done;
     const int nFlags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags, 0, pDeadline);
-    if (hWrite < 0 && errno == EOPNOTSUPP) hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags | O_APPEND, 0, pDeadline);
+    if (hWrite < 0 && errno == EOPNOTSUPP)
+        hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags | O_APPEND, 0, pDeadline);
     if (hWrite < 0) {
         if (errno == ENOENT) return EEnd::StartOver;
         if (errno == EOPNOTSUPP) return EEnd::Done;
@@ -81,7 +82,8 @@ bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
     auto fnRead = [&](char* pBuffer, size_t nBuffer) {
         ssize_t nSize = -1;
         if (!bByName) {
-            nSize = szName != nullptr ? fgetxattr(hFile, szName, pBuffer, nBuffer) : flistxattr(hFile, pBuffer, nBuffer);
+            nSize =
+                szName != nullptr ? fgetxattr(hFile, szName, pBuffer, nBuffer) : flistxattr(hFile, pBuffer, nBuffer);
             // An O_PATH descriptor is asked through its name.
             bByName = nSize < 0 && errno == EBADF;
         }

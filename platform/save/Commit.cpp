@@ -211,7 +211,11 @@ public:
             }
             if (xFs.eBridge == EBridge::GvfsDav) return Upload(xFs, *pTurn, pbIncomplete);
             const EEnd eEnd = Try(&xOld, xFs, &xLeaseWait, pbIncomplete);
-            if (eEnd == EEnd::Done) return ReadBack(xFs, &xLeaseWait, pbIncomplete);
+            if (eEnd == EEnd::Done && !ReadBack(xFs, &xLeaseWait, pbIncomplete)) return FALSE;
+            if (eEnd == EEnd::Done) {
+                KeepLateRights(xOld);
+                return TRUE;
+            }
             if (eEnd == EEnd::Failed) return FALSE;
             if (++nStartOvers >= (pTurn->IsHeld() ? kStartOvers : kStartOversWithoutTurn)) {
                 return FailWith(ERROR_BUSY);
@@ -244,6 +248,7 @@ private:
             if (eEnd != EEnd::Done) return eEnd;
             eEnd = xNew.Finish(pOld->Descriptor(), pOld->PathDescriptor(), m_szData, [pOld] { pOld->LetGo(); });
             m_hPlaced = xNew.TakePlaced();
+            m_xGiven = xNew.Given();
             m_bNewFile = true;
         }
         // Nothing can be written in place where there was no file.
@@ -251,8 +256,7 @@ private:
         eEnd = pOld->Open(true);
         if (eEnd != EEnd::Done) return eEnd;
         m_bNewFile = false;
-        return WriteInPlace(m_hDir, m_szName, pOld->WriteDescriptor(), pOld->IsReadable(), m_szData, xFs,
-                            pbIncomplete);
+        return WriteInPlace(m_hDir, m_szName, pOld->WriteDescriptor(), pOld->IsReadable(), m_szData, xFs, pbIncomplete);
     }
 
     // Saved only where the name reads back as the content saved (but for a file its user may
@@ -273,6 +277,23 @@ private:
         }
         *pbIncomplete = TRUE;
         return nResult > 0 ? FailWithErrno(nResult) : FailWith(ERROR_WRITE_FAULT);
+    }
+
+    // A change of the old file's mode or owner that reached it only after the new file took its
+    // place (a chmod that found the old file by its name just before) goes to the new file too,
+    // while the name still leads to it.
+    void KeepLateRights(const COldFile& xOld) {
+        struct stat xNow, xName, xPlaced;
+        if (!m_bNewFile || xOld.Descriptor() < 0 || fstat(xOld.Descriptor(), &xNow) != 0 ||
+            fstat(m_hPlaced, &xPlaced) != 0 || fstatat(m_hDir, m_szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !IsSameFile(&xName, &xPlaced)) {
+            return;
+        }
+        if ((xNow.st_mode & 07777) != (m_xGiven.st_mode & 07777))
+            chmod(SelfPath(m_hPlaced).c_str(), xNow.st_mode & 07777);
+        if (xNow.st_uid != m_xGiven.st_uid || xNow.st_gid != m_xGiven.st_gid) {
+            fchownat(m_hPlaced, "", xNow.st_uid, xNow.st_gid, AT_EMPTY_PATH);
+        }
     }
 
     BOOL Upload(const CFileSystem& xFs, const CSaveTurn& xTurn, BOOL* pbIncomplete) {
@@ -298,6 +319,8 @@ private:
     // The way the last try went, and the file it placed, held (O_PATH).
     bool m_bNewFile = false;
     int m_hPlaced = -1;
+    // The old file's status as the new file was given it.
+    struct stat m_xGiven = {};
 };
 
 // Opens the folder of szPath, only as a place to make and rename files in; its name in it to

@@ -15,9 +15,16 @@
 namespace {
 
 const unsigned long kZfs = 0x2FC12FC1UL, kBcachefs = 0xCA451A4EUL, kJfs = 0x3153464AUL;
-const unsigned long kLocal[] = {EXT4_SUPER_MAGIC,      XFS_SUPER_MAGIC,  BTRFS_SUPER_MAGIC,    TMPFS_MAGIC,
-                                OVERLAYFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, REISERFS_SUPER_MAGIC, kJfs,
-                                kBcachefs,             kZfs};
+const unsigned long kLocal[] = {EXT4_SUPER_MAGIC,
+                                XFS_SUPER_MAGIC,
+                                BTRFS_SUPER_MAGIC,
+                                TMPFS_MAGIC,
+                                OVERLAYFS_SUPER_MAGIC,
+                                F2FS_SUPER_MAGIC,
+                                REISERFS_SUPER_MAGIC,
+                                kJfs,
+                                kBcachefs,
+                                kZfs};
 const unsigned long kCopyOnWrite[] = {BTRFS_SUPER_MAGIC, kZfs, kBcachefs};
 // EXT4_SUPER_MAGIC is ext2's and ext3's too; their files without extents refuse a reservation.
 const unsigned long kReserving[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};

@@ -64,9 +64,8 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew, const CFileSystem& xF
         return errno == EOPNOTSUPP || IsFilteredCall(errno) ? EReserved::NotHere : EReserved::Failed;
     }
     struct stat xStat;
-    if (xFs.bReservesRoom ||
-        (fstat(hFile, &xStat) == 0 &&
-         static_cast<unsigned long long>(xStat.st_blocks) * 512 >= static_cast<unsigned long long>(nNew))) {
+    if (xFs.bReservesRoom || (fstat(hFile, &xStat) == 0 && static_cast<unsigned long long>(xStat.st_blocks) * 512 >=
+                                                               static_cast<unsigned long long>(nNew))) {
         return EReserved::Yes;
     }
     return EReserved::NotHere;

@@ -40,7 +40,8 @@ std::string UserMark() {
     }();
     uint64_t nHash = HashOf(std::to_string(geteuid()) + "@" + szComputer);
     std::string szMark;
-    for (size_t i = 0; i < kMarkLength; ++i, nHash /= sizeof(kLetters) - 1) szMark += kLetters[nHash % (sizeof(kLetters) - 1)];
+    for (size_t i = 0; i < kMarkLength; ++i, nHash /= sizeof(kLetters) - 1)
+        szMark += kLetters[nHash % (sizeof(kLetters) - 1)];
     return szMark;
 }
 

@@ -91,8 +91,7 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
         const uid_t nUid = xNew.st_uid != xOld.st_uid ? xOld.st_uid : static_cast<uid_t>(-1);
         const gid_t nGid = xNew.st_gid != xOld.st_gid ? xOld.st_gid : static_cast<gid_t>(-1);
         if (fchown(hNew, nUid, nGid) != 0) {
-            bOwnerShown =
-                NothingToKeep(xFs, errno, [&] { return fchownat(hOld, "", nUid, nGid, AT_EMPTY_PATH) == 0; });
+            bOwnerShown = NothingToKeep(xFs, errno, [&] { return fchownat(hOld, "", nUid, nGid, AT_EMPTY_PATH) == 0; });
             if (!bOwnerShown) return Fail(EEnd::InPlace, EPERM);
         }
         // A change of owner clears the set-id bits.
@@ -308,7 +307,8 @@ private:
         return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_EXCHANGE) == 0;
     }
     int Move(const std::string& szTarget, unsigned int nFlags) const {
-        return RetriedWhileBusy(m_xFs, [&] { return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), nFlags); });
+        return RetriedWhileBusy(m_xFs,
+                                [&] { return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), nFlags); });
     }
     int Remove() const {
         return RetriedWhileBusy(m_xFs, [this] { return unlinkat(m_hDir, m_szName.c_str(), 0); });

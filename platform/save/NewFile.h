@@ -37,6 +37,8 @@ public:
     // After Finish: an O_PATH descriptor of the file put in place, which goes to the caller,
     // so that no later file gets its inode number while the caller holds it (-1 for none).
     int TakePlaced() { return std::exchange(m_hPlaced, -1); }
+    // The old file's status as the new file was given it.
+    const struct stat& Given() const { return m_xOld; }
     // Writes szData to the prepared file and puts it in the old file's place (hOld, opened
     // for reading or writing; -1 for none): Done; StartOver where another program put a file
     // under the name or took the name away (theirs untouched); InPlace where the new file may

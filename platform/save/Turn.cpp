@@ -115,7 +115,8 @@ CSaveTurn::CSaveTurn(int hDir, const std::string& szName, const struct stat* pxF
     const int nErrno = errno;
     m_hFolder = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Never waiting for a lease: without one, the save goes on without its turn.
-    if (m_hFolder < 0 && hPath >= 0) m_hFile = open(SelfPath(hPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_hFolder < 0 && hPath >= 0)
+        m_hFile = open(SelfPath(hPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     const int hOn = m_hFolder >= 0 ? m_hFolder : m_hFile;
     // By name first, then by what the file is: a save waits for the second only while it
     // holds the first, so two never wait for each other.

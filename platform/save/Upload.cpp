@@ -108,8 +108,8 @@ BOOL UploadCopy(int hDir, const std::string& szData, std::string* pszCopy, struc
     CUploadEnd xEnd;
     for (int nTry = 0; nTry < 100 && xEnd.nStage == 0; ++nTry) {
         *pszCopy = NewSaveFileName();
-        xEnd = WriteWhole(hDir, pszCopy->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                          szData);
+        xEnd =
+            WriteWhole(hDir, pszCopy->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, szData);
         if (xEnd.nStage == 0 && xEnd.nErrno != EEXIST) break;
     }
     if (xEnd.nStage == 0) return FailWithErrno(xEnd.nErrno);

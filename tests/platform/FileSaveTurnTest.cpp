@@ -87,7 +87,8 @@ TEST_F(FileSaveTest, SavesAtOnceWithoutTheFoldersTurnAreEachMadeAndLeaveNothing)
         const std::string szNow = Get("d/p");
         EXPECT_NE(std::find(aszContents.begin(), aszContents.end(), szNow), aszContents.end()) << szNow.size();
         const std::vector<std::string> aszNames = {"p", "q"};
-        EXPECT_EQ(Names("d"), std::vector<std::string>(aszNames.begin(), aszNames.begin() + (xCase.bSecondName ? 2 : 1)));
+        EXPECT_EQ(Names("d"),
+                  std::vector<std::string>(aszNames.begin(), aszNames.begin() + (xCase.bSecondName ? 2 : 1)));
     }
 }
 
