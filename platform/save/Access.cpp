@@ -65,7 +65,7 @@ EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& x
         return EEnd::Failed;
     }
     struct stat xOpened;
-    const bool bSame = fstat(hWrite, &xOpened) == 0 && xOpened.st_dev == xFile.st_dev && xOpened.st_ino == xFile.st_ino;
+    const bool bSame = fstat(hWrite, &xOpened) == 0 && IsSameFile(xOpened, xFile);
     close(hWrite);
     return bSame ? EEnd::Done : EEnd::StartOver;
 }
@@ -73,7 +73,7 @@ EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& x
 bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) {
     struct stat xName;
     if (xFile.st_nlink == 0 || fstatat(hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return xName.st_dev == xFile.st_dev && xName.st_ino == xFile.st_ino;
+    return IsSameFile(xName, xFile);
 }
 
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {

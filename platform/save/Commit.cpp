@@ -112,7 +112,7 @@ public:
         if (bWrite) m_hWrite = hFile;
         struct stat xOpened;
         if (fstat(hFile, &xOpened) != 0) return Fail(errno);
-        if (xOpened.st_dev != m_xStat.st_dev || xOpened.st_ino != m_xStat.st_ino) return EEnd::StartOver;
+        if (!IsSameFile(xOpened, m_xStat)) return EEnd::StartOver;
         // Where the kernel could not tell whether its user may write it, the file settles it.
         return m_eMay == EMayWrite::Unknown ? LookAt(hFile, m_hDir, m_szName, m_xFs, m_pDeadline) : EEnd::Done;
     }
@@ -148,15 +148,11 @@ private:
     struct stat m_xStat = {};
 };
 
-bool IsSameFile(const struct stat* pxOne, const struct stat* pxTwo) {
-    if (pxOne == nullptr || pxTwo == nullptr) return pxOne == pxTwo;
-    return pxOne->st_dev == pxTwo->st_dev && pxOne->st_ino == pxTwo->st_ino;
-}
-
 class CFileSave : public CHandleObject {
 public:
-    CFileSave(int hDir, std::string szName, BOOL bExisted)
-        : m_hDir(hDir), m_szName(std::move(szName)), m_bExisted(bExisted) {}
+    // xFs: the folder's file system, asked once for the save.
+    CFileSave(int hDir, std::string szName, BOOL bExisted, const CFileSystem& xFs)
+        : m_hDir(hDir), m_szName(std::move(szName)), m_bExisted(bExisted), m_xFs(xFs) {}
     ~CFileSave() override {
         close(m_hDir);
         if (m_hPlaced >= 0) close(m_hPlaced);
@@ -179,60 +175,55 @@ public:
     // name leads to by then, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
-        const CFileSystem xFs = FileSystemOf(m_hDir);
         CLeaseDeadline xLeaseWait;
         std::unique_ptr<CSaveTurn> pTurn;
-        struct stat xTurnFile = {};
-        bool bTurnOnFile = false;
         int nStartOvers = 0, nTurnsAnew = 0;
+        // With its turn a save starts over only for other programs; without, for saves of its own.
+        auto fnStartOverOnceMore = [&] {
+            const bool bHeld = pTurn != nullptr && pTurn->IsHeld();
+            return ++nStartOvers < (bHeld ? kStartOvers : kStartOversWithoutTurn) || FailWith(ERROR_BUSY);
+        };
         for (bool bFirst = true;; bFirst = false) {
             // Saves that meet without turns: one of them goes first.
             if (!bFirst && (pTurn == nullptr || !pTurn->IsHeld())) BackOff();
-            COldFile xOld(m_hDir, m_szName, xFs, &xLeaseWait);
+            COldFile xOld(m_hDir, m_szName, m_xFs, &xLeaseWait);
             const EEnd eLook = xOld.Look();
             if (eLook == EEnd::Failed) return FALSE;
-            const bool bHeld = pTurn != nullptr && pTurn->IsHeld();
-            if (eLook == EEnd::StartOver && ++nStartOvers >= (bHeld ? kStartOvers : kStartOversWithoutTurn)) {
-                return FailWith(ERROR_BUSY);
+            if (eLook == EEnd::StartOver) {
+                if (!fnStartOverOnceMore()) return FALSE;
+                continue;
             }
-            if (eLook == EEnd::StartOver) continue;
             // Saves of one file come one after the other: the turn is keyed by what the name
             // leads to, and taken anew where another save replaced that file while this one
             // waited for it.
-            if (pTurn == nullptr ||
-                (nTurnsAnew < kTurnsAnew && !IsSameFile(bTurnOnFile ? &xTurnFile : nullptr, xOld.Status()))) {
+            if (pTurn == nullptr || (nTurnsAnew < kTurnsAnew && !pTurn->IsFor(xOld.Status()))) {
                 if (pTurn != nullptr) ++nTurnsAnew;
                 pTurn.reset();
                 pTurn = std::make_unique<CSaveTurn>(m_hDir, m_szName, xOld.Status(), xOld.PathDescriptor());
-                bTurnOnFile = !xOld.Missing();
-                if (bTurnOnFile) xTurnFile = *xOld.Status();
                 // Another save may have replaced the file while this one waited.
                 if (!xOld.IsAsLooked()) continue;
             }
-            if (xFs.eBridge == EBridge::GvfsDav) return Upload(xFs, *pTurn, pbIncomplete);
-            const EEnd eEnd = Try(&xOld, xFs, &xLeaseWait, pbIncomplete);
-            if (eEnd == EEnd::Done && !ReadBack(xFs, &xLeaseWait, pbIncomplete)) return FALSE;
+            if (m_xFs.eBridge == EBridge::GvfsDav) return Upload(*pTurn, pbIncomplete);
+            const EEnd eEnd = Try(&xOld, &xLeaseWait, pbIncomplete);
+            if (eEnd == EEnd::Done && !ReadBack(&xLeaseWait, pbIncomplete)) return FALSE;
             if (eEnd == EEnd::Done) {
                 KeepLateRights(xOld);
                 return TRUE;
             }
-            if (eEnd == EEnd::Failed) return FALSE;
-            if (++nStartOvers >= (pTurn->IsHeld() ? kStartOvers : kStartOversWithoutTurn)) {
-                return FailWith(ERROR_BUSY);
-            }
+            if (eEnd == EEnd::Failed || !fnStartOverOnceMore()) return FALSE;
         }
     }
 
 private:
     // One try against the file looked at: Done, StartOver or Failed.
-    EEnd Try(COldFile* pOld, const CFileSystem& xFs, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
+    EEnd Try(COldFile* pOld, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         // The user chose a name that nothing had; somebody else's file has it now.
         if (!pOld->Missing() && !m_bExisted) {
             FailWithErrno(EEXIST);
             return EEnd::Failed;
         }
         const bool bAppendOnly = IsAppendOnly(m_hDir);
-        CNewFileSave xNew(m_hDir, m_szName, xFs, bAppendOnly, pLeaseWait);
+        CNewFileSave xNew(m_hDir, m_szName, m_xFs, bAppendOnly, pLeaseWait);
         EEnd eEnd = EEnd::InPlace;
         if (pOld->Missing() || !pOld->StaysInPlace(bAppendOnly)) {
             eEnd = xNew.Prepare(pOld->Missing() ? -1 : pOld->PathDescriptor());
@@ -242,7 +233,7 @@ private:
         }
         // What killed saves left, judged where the file system's owners are not the kernel's
         // by a file this save made there; never the file saved, whatever its name.
-        CleanUp(xFs, xNew.Made());
+        CleanUp(xNew.Made());
         if (eEnd == EEnd::Done) {
             eEnd = pOld->Missing() ? EEnd::Done : pOld->Open(false);
             if (eEnd != EEnd::Done) return eEnd;
@@ -256,20 +247,21 @@ private:
         eEnd = pOld->Open(true);
         if (eEnd != EEnd::Done) return eEnd;
         m_bNewFile = false;
-        return WriteInPlace(m_hDir, m_szName, pOld->WriteDescriptor(), pOld->IsReadable(), m_szData, xFs, pbIncomplete);
+        return WriteInPlace(m_hDir, m_szName, pOld->WriteDescriptor(), pOld->IsReadable(), m_szData, m_xFs,
+                            pbIncomplete);
     }
 
     // Saved only where the name reads back as the content saved (but for a file its user may
     // not read): where another save through another view of the file, or of another computer,
     // mixed in, the last one to end says so. A new file is nobody else's until it is placed:
     // where another file has the name by now, a later save placed it over this one's.
-    BOOL ReadBack(const CFileSystem& xFs, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
+    BOOL ReadBack(CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         const int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_RDONLY | kOpenFlags, 0, pLeaseWait);
         if (hFile < 0 && errno == EACCES) return TRUE;
         struct stat xNamed, xPlaced;
         const bool bReplacedSince = hFile >= 0 && m_bNewFile && fstat(hFile, &xNamed) == 0 &&
-                                    fstat(m_hPlaced, &xPlaced) == 0 && !IsSameFile(&xNamed, &xPlaced);
-        const int nResult = hFile < 0 ? errno : bReplacedSince ? 0 : CompareContent(hFile, m_szData, xFs.bCaches);
+                                    fstat(m_hPlaced, &xPlaced) == 0 && !IsSameFile(xNamed, xPlaced);
+        const int nResult = hFile < 0 ? errno : bReplacedSince ? 0 : CompareContent(hFile, m_szData, m_xFs.bCaches);
         if (hFile >= 0) close(hFile);
         if (nResult == 0) {
             SetLastError(ERROR_SUCCESS);
@@ -286,7 +278,7 @@ private:
         struct stat xNow, xName, xPlaced;
         if (!m_bNewFile || xOld.Descriptor() < 0 || fstat(xOld.Descriptor(), &xNow) != 0 ||
             fstat(m_hPlaced, &xPlaced) != 0 || fstatat(m_hDir, m_szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !IsSameFile(&xName, &xPlaced)) {
+            !IsSameFile(xName, xPlaced)) {
             return;
         }
         if ((xNow.st_mode & 07777) != (m_xGiven.st_mode & 07777))
@@ -296,24 +288,25 @@ private:
         }
     }
 
-    BOOL Upload(const CFileSystem& xFs, const CSaveTurn& xTurn, BOOL* pbIncomplete) {
+    BOOL Upload(const CSaveTurn& xTurn, BOOL* pbIncomplete) {
         struct stat xMade;
         bool bMade = false;
         const BOOL bOk =
             UploadWhole(m_hDir, m_szName, m_bExisted, m_szData, xTurn.Descriptor(), &xMade, &bMade, pbIncomplete);
-        CleanUp(xFs, bMade ? &xMade : nullptr);
+        CleanUp(bMade ? &xMade : nullptr);
         return bOk;
     }
 
     // Once per commit; it sets no last error.
-    void CleanUp(const CFileSystem& xFs, const struct stat* pxMade) {
-        if (!m_bCleanedUp) RemoveSaveLeftovers(m_hDir, m_szName, xFs, pxMade);
+    void CleanUp(const struct stat* pxMade) {
+        if (!m_bCleanedUp) RemoveSaveLeftovers(m_hDir, m_szName, m_xFs, pxMade);
         m_bCleanedUp = true;
     }
 
     int m_hDir;
     std::string m_szName;
     BOOL m_bExisted;
+    CFileSystem m_xFs;
     std::string m_szData;
     bool m_bCleanedUp = false;
     // The way the last try went, and the file it placed, held (O_PATH).
@@ -364,7 +357,7 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     std::shared_ptr<CFileSave> pSave;
     if (bOk) {
         try {
-            pSave = std::make_shared<CFileSave>(hDir, std::move(szName), bExisted);
+            pSave = std::make_shared<CFileSave>(hDir, std::move(szName), bExisted, xFs);
         } catch (const std::bad_alloc&) {
             bOk = FailWith(ERROR_NOT_ENOUGH_MEMORY);
         }

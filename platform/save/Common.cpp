@@ -3,12 +3,17 @@
 #include <cerrno>
 #include <chrono>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 std::string SelfPath(int hFile) { return "/proc/self/fd/" + std::to_string(hFile); }
 bool IsFilteredCall(int nErrno) { return nErrno == EPERM || nErrno == ENOSYS; }
 bool IsDenied(int nErrno) { return nErrno == EACCES || nErrno == EPERM; }
+
+bool IsSameFile(const struct stat& xOne, const struct stat& xTwo) {
+    return xOne.st_dev == xTwo.st_dev && xOne.st_ino == xTwo.st_ino;
+}
 
 uint64_t HashOf(const std::string& szText) {
     uint64_t nHash = 14695981039346656037ULL;

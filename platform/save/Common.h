@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 // How a part of a save ended.
 enum class EEnd {
     // It did what it was for.
@@ -24,6 +26,8 @@ std::string SelfPath(int hFile);
 bool IsFilteredCall(int nErrno);
 // Whether nErrno says this user may not do it (EACCES, EPERM) rather than that it failed.
 bool IsDenied(int nErrno);
+// Whether the two statuses are of one file (device and inode).
+bool IsSameFile(const struct stat& xOne, const struct stat& xTwo);
 // FNV-1a of szText.
 uint64_t HashOf(const std::string& szText);
 // A random number of this thread's own generator, seeded apart in every process.

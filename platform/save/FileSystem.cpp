@@ -34,13 +34,13 @@ bool IsOneOf(unsigned long nType, const unsigned long (&anTypes)[N]) {
     return std::find(std::begin(anTypes), std::end(anTypes), nType) != std::end(anTypes);
 }
 
+}  // namespace
+
 std::string DeviceText(dev_t nDevice) {
     char szDevice[32];
     snprintf(szDevice, sizeof(szDevice), "%02x:%02x", major(nDevice), minor(nDevice));
     return szDevice;
 }
-
-}  // namespace
 
 CFileSystem FileSystemOf(int hFile) {
     CFileSystem xFs;

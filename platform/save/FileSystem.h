@@ -1,9 +1,10 @@
 #pragma once
-// What a save needs to know of the file system its folder lies on, asked once per commit. A
+// What a save needs to know of the file system its folder lies on, asked once per save. A
 // kind that cannot be told (a sandbox's filter refusing fstatfs) counts as one whose answers
 // cannot be trusted and that reserves nothing, but may keep access lists and attributes.
 
 #include <string>
+#include <sys/types.h>
 
 enum class EBridge {
     None,
@@ -49,3 +50,5 @@ struct CMount {
     std::string szBelow;
 };
 CMount MountOf(int hFile);
+// A device as /proc/locks names it.
+std::string DeviceText(dev_t nDevice);

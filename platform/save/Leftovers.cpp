@@ -82,7 +82,7 @@ bool IsThisUsers(EName eName, const struct stat& xFile, const struct stat& xTarg
     if (xFs.bLocal) return (eName == EName::Marked || eName == EName::Unmarked) && xFile.st_uid == geteuid();
     if (eName != EName::Marked) return false;
     if (pxMade != nullptr) return xFile.st_uid == pxMade->st_uid;
-    return xFile.st_dev == xTarget.st_dev && xFile.st_ino == xTarget.st_ino;
+    return IsSameFile(xFile, xTarget);
 }
 
 }  // namespace
@@ -112,8 +112,7 @@ void RemoveSaveLeftovers(int hDir, const std::string& szTarget, const CFileSyste
         struct stat xFile;
         if (eName == EName::Other || szTarget == pEntry->d_name ||
             fstatat(hList, pEntry->d_name, &xFile, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(xFile.st_mode) ||
-            !IsThisUsers(eName, xFile, xTarget, xFs, pxMade) ||
-            (pxMade != nullptr && xFile.st_dev == pxMade->st_dev && xFile.st_ino == pxMade->st_ino)) {
+            !IsThisUsers(eName, xFile, xTarget, xFs, pxMade) || (pxMade != nullptr && IsSameFile(xFile, *pxMade))) {
             continue;
         }
         axFound.emplace_back(pEntry->d_name, xFile);
@@ -125,8 +124,7 @@ void RemoveSaveLeftovers(int hDir, const std::string& szTarget, const CFileSyste
     struct timespec xNow;
     if (clock_gettime(CLOCK_REALTIME, &xNow) != 0) axFound.clear();
     for (const auto& [szName, xFile] : axFound) {
-        char szDevice[32];
-        snprintf(szDevice, sizeof(szDevice), "%02x:%02x", major(xFile.st_dev), minor(xFile.st_dev));
+        const std::string szDevice = DeviceText(xFile.st_dev);
         const bool bLocked = std::any_of(axLocked.begin(), axLocked.end(), [&](const auto& xLock) {
             return xLock.second == xFile.st_ino && (xLock.first == szDevice || xLock.first == szMountDevice);
         });
@@ -134,8 +132,8 @@ void RemoveSaveLeftovers(int hDir, const std::string& szTarget, const CFileSyste
         if (bLocked || nAge < (bLocksKnown ? kAgeSeconds : kUnaskedAgeSeconds)) continue;
         // Only while the name still leads to the file judged.
         struct stat xNamed;
-        if (fstatat(hList, szName.c_str(), &xNamed, AT_SYMLINK_NOFOLLOW) == 0 && xNamed.st_dev == xFile.st_dev &&
-            xNamed.st_ino == xFile.st_ino && xNamed.st_mtim.tv_sec == xFile.st_mtim.tv_sec) {
+        if (fstatat(hList, szName.c_str(), &xNamed, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(xNamed, xFile) &&
+            xNamed.st_mtim.tv_sec == xFile.st_mtim.tv_sec) {
             RetriedWhileBusy(xFs, [&] { return unlinkat(hList, szName.c_str(), 0); });
         }
     }

@@ -337,8 +337,7 @@ private:
 
     bool NameHoldsIt(const std::string& szName) const {
         struct stat xName;
-        return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && xName.st_dev == m_xFile.st_dev &&
-               xName.st_ino == m_xFile.st_ino;
+        return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(xName, m_xFile);
     }
     bool LinkUnnamed(const std::string& szName) {
         return linkat(AT_FDCWD, SelfPath(m_hFile).c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;

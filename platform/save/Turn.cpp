@@ -111,7 +111,9 @@ CSaveLock::~CSaveLock() {
     LockControl(m_hFile, F_OFD_SETLK, &xFree);
 }
 
-CSaveTurn::CSaveTurn(int hDir, const std::string& szName, const struct stat* pxFile, int hPath) {
+CSaveTurn::CSaveTurn(int hDir, const std::string& szName, const struct stat* pxFile, int hPath)
+    : m_bForFile(pxFile != nullptr) {
+    if (pxFile != nullptr) m_xFile = *pxFile;
     const int nErrno = errno;
     m_hFolder = openat(hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Never waiting for a lease: without one, the save goes on without its turn.
@@ -144,6 +146,10 @@ CSaveTurn::CSaveTurn(int hDir, const std::string& szName, const struct stat* pxF
     // Without a turn the save still goes: what went wrong is no reason of the save's.
     errno = nErrno;
     SetLastError(ERROR_SUCCESS);
+}
+
+bool CSaveTurn::IsFor(const struct stat* pxFile) const {
+    return pxFile == nullptr ? !m_bForFile : m_bForFile && IsSameFile(*pxFile, m_xFile);
 }
 
 CSaveTurn::~CSaveTurn() {

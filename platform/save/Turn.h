@@ -58,6 +58,8 @@ public:
     CSaveTurn& operator=(const CSaveTurn&) = delete;
 
     bool IsHeld() const { return m_bHeld; }
+    // Whether it was taken for the file of status pxFile (null: for the name of none).
+    bool IsFor(const struct stat* pxFile) const;
     // The descriptor that holds it (-1 for none): a child that keeps it open holds the turn.
     int Descriptor() const { return m_bHeld ? (m_hFolder >= 0 ? m_hFolder : m_hFile) : -1; }
 
@@ -66,5 +68,8 @@ private:
     int m_hFile = -1;
     bool m_bHeld = false;
     bool m_bFlock = false;
+    // The file it was taken for, where there was one.
+    bool m_bForFile = false;
+    struct stat m_xFile = {};
     std::unique_ptr<CSaveLock> m_pByName, m_pByFile;
 };

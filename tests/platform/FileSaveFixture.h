@@ -25,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <linux/fs.h>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -246,6 +248,60 @@ protected:
             *pszWhy = Reason();
         }).join();
         return bSaved;
+    }
+    // What saves that ran at once came to: how many were made and refused, each saver's first
+    // reason, and why a saver could not set up (where one could not).
+    struct CSavesAtOnce {
+        int nSaved = 0;
+        int nRefused = 0;
+        std::vector<std::string> aszWhy;
+        std::string szNoSetUp;
+    };
+    // Saves to szName from one thread for each of aszContents, over and over for nSeconds; each
+    // thread first as an ordinary user where bAsUser, and runs fnSetUp (false with errno set
+    // where it cannot, and then saves nothing).
+    CSavesAtOnce SaveAtOnce(
+        const std::string& szName, const std::vector<std::string>& aszContents, int nSeconds, bool bAsUser = false,
+        const std::function<bool()>& fnSetUp = [] { return true; }) {
+        CSavesAtOnce xResult;
+        xResult.aszWhy.resize(aszContents.size());
+        std::atomic<bool> bStop{false};
+        std::atomic<int> nSaved{0}, nRefused{0};
+        std::mutex xNoSetUp;
+        auto fnSaver = [&](size_t nSaver) {
+            std::optional<CThreadWithoutCapabilities> xUser;
+            if (bAsUser) xUser.emplace();
+            if (!fnSetUp()) {
+                const std::lock_guard<std::mutex> xGuard(xNoSetUp);
+                xResult.szNoSetUp = strerror(errno);
+                return;
+            }
+            while (!bStop.load()) {
+                if (Save(szName, aszContents[nSaver])) {
+                    nSaved.fetch_add(1);
+                } else {
+                    nRefused.fetch_add(1);
+                    if (xResult.aszWhy[nSaver].empty()) xResult.aszWhy[nSaver] = Reason();
+                }
+            }
+        };
+        std::vector<std::thread> axSavers;
+        for (size_t i = 0; i < aszContents.size(); ++i) axSavers.emplace_back(fnSaver, i);
+        std::this_thread::sleep_for(std::chrono::seconds(nSeconds));
+        bStop = true;
+        for (std::thread& xSaver : axSavers) xSaver.join();
+        xResult.nSaved = nSaved.load();
+        xResult.nRefused = nRefused.load();
+        return xResult;
+    }
+    // That every save of xSaves was made and szName holds one of aszContents whole.
+    void ExpectEachMade(const CSavesAtOnce& xSaves, const std::string& szName,
+                        const std::vector<std::string>& aszContents) const {
+        EXPECT_GT(xSaves.nSaved, 0);
+        EXPECT_EQ(xSaves.nRefused, 0) << "of " << xSaves.nRefused + xSaves.nSaved;
+        for (const std::string& szWhy : xSaves.aszWhy) EXPECT_EQ(szWhy, "");
+        const std::string szNow = Get(szName);
+        EXPECT_NE(std::find(aszContents.begin(), aszContents.end(), szNow), aszContents.end()) << szNow.size();
     }
     // The folder szDir, with AccessList() as its default list; false with *pszWhy where the file
     // system keeps no lists.

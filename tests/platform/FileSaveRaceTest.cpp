@@ -356,29 +356,7 @@ TEST_F(FileSaveTest, SavesAtOnceAreEachMadeAndLeaveNothingBesideTheFile) {
     for (int i = 0; i < kSavers; ++i)
         aszContents.push_back(NumberedLines(16 * 1024 - 1024 * i, static_cast<char>('a' + i)));
     m_xDir.WriteFile("p", aszContents[0]);
-    std::atomic<bool> bStop{false};
-    std::atomic<int> nSaved{0}, nRefused{0};
-    std::vector<std::string> aszWhy(kSavers);
-    auto fnSaver = [&](int nSaver) {
-        while (!bStop.load()) {
-            if (Save("p", aszContents[nSaver])) {
-                nSaved.fetch_add(1);
-            } else {
-                nRefused.fetch_add(1);
-                if (aszWhy[nSaver].empty()) aszWhy[nSaver] = Reason();
-            }
-        }
-    };
-    std::vector<std::thread> axSavers;
-    for (int i = 0; i < kSavers; ++i) axSavers.emplace_back(fnSaver, i);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    bStop = true;
-    for (std::thread& xSaver : axSavers) xSaver.join();
-    EXPECT_GT(nSaved.load(), 0);
-    EXPECT_EQ(nRefused.load(), 0) << "of " << nRefused.load() + nSaved.load();
-    for (const std::string& szWhy : aszWhy) EXPECT_EQ(szWhy, "");
-    const std::string szNow = Get("p");
-    EXPECT_NE(std::find(aszContents.begin(), aszContents.end(), szNow), aszContents.end()) << szNow.size() << " bytes";
+    ExpectEachMade(SaveAtOnce("p", aszContents, 3), "p", aszContents);
     EXPECT_EQ(Names(), std::vector<std::string>{"p"});
 }
 

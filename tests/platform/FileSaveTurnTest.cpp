@@ -55,37 +55,11 @@ TEST_F(FileSaveTest, SavesAtOnceWithoutTheFoldersTurnAreEachMadeAndLeaveNothing)
             ASSERT_EQ(link(Native("d/p").c_str(), Native("d/q").c_str()), 0);
         }
         ASSERT_EQ(chmod(Native("d").c_str(), xCase.nFolder), 0);
-        std::atomic<bool> bStop{false};
-        std::atomic<int> nSaved{0}, nRefused{0};
-        std::string szNoFilter;
-        std::vector<std::string> aszWhy(kSavers);
-        auto fnSaver = [&](int nSaver) {
-            CThreadWithoutCapabilities xUser;
-            if (xCase.bRefuseLocks && !RefuseDescriptionLocks()) {
-                szNoFilter = strerror(errno);
-                return;
-            }
-            while (!bStop.load()) {
-                if (Save("d/p", aszContents[nSaver])) {
-                    nSaved.fetch_add(1);
-                } else {
-                    nRefused.fetch_add(1);
-                    if (aszWhy[nSaver].empty()) aszWhy[nSaver] = Reason();
-                }
-            }
-        };
-        std::vector<std::thread> axSavers;
-        for (int i = 0; i < kSavers; ++i) axSavers.emplace_back(fnSaver, i);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        bStop = true;
-        for (std::thread& xSaver : axSavers) xSaver.join();
+        const CSavesAtOnce xSaves = SaveAtOnce("d/p", aszContents, 2, true,
+                                               [&xCase] { return !xCase.bRefuseLocks || RefuseDescriptionLocks(); });
         ASSERT_EQ(chmod(Native("d").c_str(), 0755), 0);
-        if (!szNoFilter.empty()) GTEST_SKIP() << "no system call filters here: " << szNoFilter;
-        EXPECT_GT(nSaved.load(), 0);
-        EXPECT_EQ(nRefused.load(), 0) << "of " << nRefused.load() + nSaved.load();
-        for (const std::string& szWhy : aszWhy) EXPECT_EQ(szWhy, "");
-        const std::string szNow = Get("d/p");
-        EXPECT_NE(std::find(aszContents.begin(), aszContents.end(), szNow), aszContents.end()) << szNow.size();
+        if (!xSaves.szNoSetUp.empty()) GTEST_SKIP() << "no system call filters here: " << xSaves.szNoSetUp;
+        ExpectEachMade(xSaves, "d/p", aszContents);
         const std::vector<std::string> aszNames = {"p", "q"};
         EXPECT_EQ(Names("d"),
                   std::vector<std::string>(aszNames.begin(), aszNames.begin() + (xCase.bSecondName ? 2 : 1)));

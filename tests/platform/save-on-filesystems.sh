@@ -441,6 +441,23 @@ case_c() {
     as_user chmod 755 "$dir" 2>/dev/null
 }
 
+# start_held_save PATH SRC: a save of the user's of SRC to PATH, held at its first write (its
+# lock taken, the file open for writing) until "go" is written to; its pid in HELD_PID and its
+# words in $FS_DIR/out1. Fails where it ended before, its exit code in HELD_EXIT.
+start_held_save() {
+    local ready_fd byte=
+    exec {ready_fd}<>"$FS_DIR/sync/ready"
+    setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$WORK/trial" \
+        --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$1" "$2" >"$FS_DIR/out1" 2>&1 &
+    HELD_PID=$!
+    while [ -z "$byte" ] && kill -0 "$HELD_PID" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
+    exec {ready_fd}>&-
+    [ -n "$byte" ] && return 0
+    wait "$HELD_PID"
+    HELD_EXIT=$?
+    return 1
+}
+
 # saves_at_once PATH1 SRC1 PATH2 SRC2 [US]: two saves of the user's, started apart and let go
 # into their commits at the same moment, or the second US microseconds after the first; their
 # exit codes in RC1 and RC2, their words in $FS_DIR/out1 and out2.
@@ -1247,7 +1264,7 @@ who_keeps_lock() {
 }
 
 case_x() {
-    local dir=$1 file one two kind pid hold_fd ready_fd byte before round start ms src prev bad first kept_by
+    local dir=$1 file one two kind pid hold_fd before round start ms src prev bad first kept_by
     local names count slowest=0 refuse
     one=$(content one 3000)
     two=$(content two 2000)
@@ -1287,18 +1304,11 @@ case_x() {
             fi
             make_in_place "$IN_PLACE" "$dir" "$file"
             [ "$IN_PLACE" != link ] || before+=$'\n'second-name
-            exec {ready_fd}<>"$FS_DIR/sync/ready"
-            setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$WORK/trial" \
-                --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$file" "$two" >"$FS_DIR/out1" 2>&1 &
-            pid=$!
-            byte=
-            while [ -z "$byte" ] && kill -0 "$pid" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
-            exec {ready_fd}>&-
-            if [ -z "$byte" ]; then
-                wait "$pid"
-                problem "in-place: the save never came to its first write (exit $?): $(paste -sd ' ' "$FS_DIR/out1")"
+            if ! start_held_save "$file" "$two"; then
+                problem "in-place: the save never came to its first write (exit $HELD_EXIT): $(paste -sd ' ' "$FS_DIR/out1")"
                 continue
             fi
+            pid=$HELD_PID
             kept_by=$(who_keeps_lock "$pid" "$file")
             if ! opened_for_writing "$pid" "$file"; then
                 kill -KILL "$pid"
@@ -1513,7 +1523,7 @@ case_B() {
 }
 
 case_C() {
-    local dir=$1 one two three rows=() row held_view other_view held other pid1 pid2 ready_fd go_fd byte i
+    local dir=$1 one two three rows=() row held_view other_view held other pid1 pid2 go_fd i
     local during found rc1 rc2 since waited
     # Where the saves' lock reaches the file through two views of it: bindfs passing locks on to
     # the folder below, where its one process holds them; the locks row's table of locks by file,
@@ -1539,18 +1549,11 @@ case_C() {
         held=$(view_of "$held_view" "$dir")
         other=$(view_of "$other_view" "$dir")
         # The first save holds the file (its lock taken, opened for writing) at its first write.
-        exec {ready_fd}<>"$FS_DIR/sync/ready"
-        setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups --inh-caps=-all "$WORK/trial" \
-            --ready "$FS_DIR/sync/ready" --go "$FS_DIR/sync/go" --at-first-write "$held" "$two" >"$FS_DIR/out1" 2>&1 &
-        pid1=$!
-        byte=
-        while [ -z "$byte" ] && kill -0 "$pid1" 2>/dev/null; do read -r -t 0.05 -N 1 -u "$ready_fd" byte; done
-        exec {ready_fd}>&-
-        if [ -z "$byte" ]; then
-            wait "$pid1"
-            problem "$held_view held: the save never came to its first write (exit $?): $(paste -sd ' ' "$FS_DIR/out1")"
+        if ! start_held_save "$held" "$two"; then
+            problem "$held_view held: the save never came to its first write (exit $HELD_EXIT): $(paste -sd ' ' "$FS_DIR/out1")"
             continue
         fi
+        pid1=$HELD_PID
         as_user "$WORK/trial" "$other" "$three" >"$FS_DIR/out2" 2>&1 &
         pid2=$!
         # The second may wait for the first as long as it likes: after 20 s (twice what a save
