@@ -7,8 +7,8 @@
 //   read); a failure says whether a file it changed may no longer hold its old content;
 // - a file its user may not write is not saved over; another user's file is never removed, and
 //   the saved file lets nobody read it who could not read the old one as the new took its place;
-// - saves of one file through one mount take turns, whatever name each uses, wherever the
-//   folder, the file or a flock of the folder can carry a turn.
+// - saves of one file through one mount take turns, whatever name in the folder each uses,
+//   wherever the folder, the file or a flock of the folder can carry a turn.
 
 #include "platform/Types.h"
 
