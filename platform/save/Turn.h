@@ -45,9 +45,9 @@ private:
 
 // The turn of saves of one file, held for the whole commit, so that saves of it on this mount
 // follow each other whatever name in the folder each uses: two ranges of the folder's, keyed
-// by the name and by what the file is (its device and inode). Where the folder cannot be read, the file itself
-// (open for reading) carries them; where a filter refuses such locks, a flock of the folder
-// (all its saves then take turns together). Not had where none of these can be.
+// by the name and by what the file is (its device and inode). Where the folder cannot be read,
+// the file itself (open for reading) carries them; where a filter refuses such locks, a flock
+// of the folder (all its saves then take turns together). Not had where none of these can be.
 class CSaveTurn {
 public:
     // hDir: the folder (any descriptor); pxFile: the file's status and hPath its O_PATH
