@@ -60,9 +60,7 @@ EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& x
         hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags | O_APPEND, 0, pDeadline);
     if (hWrite < 0) {
         if (errno == ENOENT) return EEnd::StartOver;
-        if (errno == EOPNOTSUPP) return EEnd::Done;
-        FailWithErrno();
-        return EEnd::Failed;
+        return errno == EOPNOTSUPP ? EEnd::Done : FailEnd(errno);
     }
     struct stat xOpened;
     const bool bSame = fstat(hWrite, &xOpened) == 0 && IsSameFile(xOpened, xFile);
@@ -77,22 +75,18 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) 
 }
 
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
-    const std::string szSelf = SelfPath(hFile);
-    bool bByName = false;
     auto fnRead = [&](char* pBuffer, size_t nBuffer) {
-        ssize_t nSize = -1;
-        if (!bByName) {
-            nSize =
-                szName != nullptr ? fgetxattr(hFile, szName, pBuffer, nBuffer) : flistxattr(hFile, pBuffer, nBuffer);
-            // An O_PATH descriptor is asked through its name.
-            bByName = nSize < 0 && errno == EBADF;
-        }
-        if (bByName) {
+        ssize_t nSize =
+            szName != nullptr ? fgetxattr(hFile, szName, pBuffer, nBuffer) : flistxattr(hFile, pBuffer, nBuffer);
+        // An O_PATH descriptor is asked through its name.
+        if (nSize < 0 && errno == EBADF) {
+            const std::string szSelf = SelfPath(hFile);
             nSize = szName != nullptr ? getxattr(szSelf.c_str(), szName, pBuffer, nBuffer)
                                       : listxattr(szSelf.c_str(), pBuffer, nBuffer);
         }
         return nSize;
     };
+    // Grown between the two calls (ERANGE): asked again.
     for (int nTry = 0; nTry < 4; ++nTry) {
         ssize_t nSize = fnRead(nullptr, 0);
         if (nSize < 0) return false;
@@ -102,7 +96,6 @@ bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
             pszValue->resize(static_cast<size_t>(nSize));
             return true;
         }
-        // Grown between the two calls: asked again.
         if (errno != ERANGE) return false;
     }
     return false;

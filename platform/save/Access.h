@@ -1,6 +1,6 @@
 #pragma once
-// What a save asks of the file it saves over and of its folder: may this user write them,
-// does the name still lead to the file, what does the file carry.
+// What a save asks of the file it saves over and of its folder: may this user write them, does
+// the name still lead to the file, what does the file carry.
 
 #include "platform/FileOpen.h"
 #include "platform/save/Common.h"
@@ -8,33 +8,27 @@
 
 #include <string>
 
-struct stat;
-
 enum class EMayWrite {
     Yes,
     // The last error says why.
     No,
-    // No answer of the kernel settles it (FUSE, a kind not told, a filter refusing the
-    // question): only an open for writing does.
+    // No answer of the kernel settles it (FUSE, a kind not told, a filter): only an open does.
     Unknown,
 };
 
-// Whether this user may write the file open as hFile (any descriptor), which is szName in
-// hDir, by the kernel's judgement (mode, access list, read-only mount, immutable file),
-// without opening it for writing.
+// Whether this user may write the file hFile (any descriptor), which is szName in hDir, by the
+// kernel's judgement (mode, access list, read-only mount, immutable file), without opening it.
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName, const CFileSystem& xFs);
 // The same for making and removing files in the folder hDir.
 EMayWrite MayChangeFolder(int hDir, const CFileSystem& xFs);
 
-// The one question before a file is changed or replaced: Done where szName in hDir still
-// leads to the file open as hFile and its user may still write it; StartOver where the name
-// leads elsewhere; Failed (last error set) where it may not be written. Where the kernel
-// cannot tell, a descriptor open for writing settles it, else an open for writing that
-// changes nothing (O_APPEND where a bridge takes only that); where a bridge takes none
-// (gvfs's WebDAV), the kernel's answer stands. Such an open waits for a lease until
-// pDeadline's end.
+// The one question before a file is changed or replaced: Done where szName in hDir still leads
+// to the file hFile and its user may still write it; StartOver where the name leads elsewhere;
+// Failed where it may not be written. Where the kernel cannot tell, a descriptor open for
+// writing settles it, else an open for writing that changes nothing (O_APPEND where a bridge
+// takes only that; where it takes none, the kernel's answer stands), which waits for a lease
+// until pDeadline's end.
 EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& xFs, CLeaseDeadline* pDeadline);
-
 // Whether szName in hDir leads to the file of status xFile, which still has a name.
 bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 
@@ -46,17 +40,15 @@ enum class EAccessList {
 };
 // Whether the file (any descriptor) has an access list beyond its mode bits.
 EAccessList AccessListOf(int hFile);
-
-// An extended attribute's value, or the list of names (szName null), of the file open as
-// hFile (any descriptor); false with errno set.
+// An extended attribute's value, or the list of names (szName null), of the file hFile (any
+// descriptor); false with errno set.
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue);
-
-// Whether the folder lets files in but none out; also true where that cannot be told.
+// Whether the folder lets files in but none out; also where that cannot be told.
 bool IsAppendOnly(int hDir);
 
-// Whether a rename or removal that failed with nErrno is worth another try, after a wait that
-// this call makes (the nTry-th, from 0; about a second in all): a bridge hears of a close only
-// after close has returned, and renames or removes no file it has open (EBUSY).
+// Whether a rename or removal that failed with nErrno is worth another try, after a wait this
+// call makes (the nTry-th; about a second in all): a bridge hears of a close only after close
+// has returned, and renames or removes no file it has open (EBUSY).
 bool WaitWhileBusy(const CFileSystem& xFs, int nErrno, int nTry);
 // fnCall (0, or -1 with errno) tried again while WaitWhileBusy says so; its last answer.
 template <class FnCall>

@@ -11,7 +11,6 @@
 #include "platform/save/InPlace.h"
 #include "platform/save/Leftovers.h"
 #include "platform/save/NewFile.h"
-#include "platform/save/ReadBack.h"
 #include "platform/save/Turn.h"
 #include "platform/save/Upload.h"
 
@@ -54,8 +53,8 @@ public:
     // Failed: no regular file, or its user may no longer write it.
     EEnd Look() {
         m_hPath = openat(m_hDir, m_szName.c_str(), O_PATH | kOpenFlags);
-        if (m_hPath < 0) return errno == ENOENT ? EEnd::Done : Fail(errno);
-        if (fstat(m_hPath, &m_xStat) != 0) return errno == ENOENT ? EEnd::StartOver : Fail(errno);
+        if (m_hPath < 0) return errno == ENOENT ? EEnd::Done : FailEnd(errno);
+        if (fstat(m_hPath, &m_xStat) != 0) return errno == ENOENT ? EEnd::StartOver : FailEnd(errno);
         if (!S_ISREG(m_xStat.st_mode)) {
             FailWithFileType(m_xStat);
             return EEnd::Failed;
@@ -107,11 +106,11 @@ public:
             hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_WRONLY | kOpenFlags, 0, m_pDeadline);
             bWrite = true;
         }
-        if (hFile < 0) return errno == ENOENT ? EEnd::StartOver : Fail(errno);
+        if (hFile < 0) return errno == ENOENT ? EEnd::StartOver : FailEnd(errno);
         (m_hRead < 0 ? m_hRead : m_hWrite) = hFile;
         if (bWrite) m_hWrite = hFile;
         struct stat xOpened;
-        if (fstat(hFile, &xOpened) != 0) return Fail(errno);
+        if (fstat(hFile, &xOpened) != 0) return FailEnd(errno);
         if (!IsSameFile(xOpened, m_xStat)) return EEnd::StartOver;
         // Where the kernel could not tell whether its user may write it, the file settles it.
         return m_eMay == EMayWrite::Unknown ? LookAt(hFile, m_hDir, m_szName, m_xFs, m_pDeadline) : EEnd::Done;
@@ -130,11 +129,6 @@ public:
     bool IsReadable() const { return m_bReadable; }
 
 private:
-    static EEnd Fail(int nErrno) {
-        FailWithErrno(nErrno);
-        return EEnd::Failed;
-    }
-
     int m_hDir;
     const std::string& m_szName;
     const CFileSystem& m_xFs;
@@ -223,7 +217,7 @@ private:
             return EEnd::Failed;
         }
         const bool bAppendOnly = IsAppendOnly(m_hDir);
-        CNewFileSave xNew(m_hDir, m_szName, m_xFs, bAppendOnly, pLeaseWait);
+        CNewFile xNew(m_hDir, m_szName, m_xFs, bAppendOnly, pLeaseWait);
         EEnd eEnd = EEnd::InPlace;
         if (pOld->Missing() || !pOld->StaysInPlace(bAppendOnly)) {
             eEnd = xNew.Prepare(pOld->Missing() ? -1 : pOld->PathDescriptor());
@@ -237,7 +231,7 @@ private:
         if (eEnd == EEnd::Done) {
             eEnd = pOld->Missing() ? EEnd::Done : pOld->Open(false);
             if (eEnd != EEnd::Done) return eEnd;
-            eEnd = xNew.Finish(pOld->Descriptor(), pOld->PathDescriptor(), m_szData, [pOld] { pOld->LetGo(); });
+            eEnd = xNew.Finish(pOld->Descriptor(), m_szData, [pOld] { pOld->LetGo(); });
             m_hPlaced = xNew.TakePlaced();
             m_xGiven = xNew.Given();
             m_bNewFile = true;
@@ -271,14 +265,15 @@ private:
         return nResult > 0 ? FailWithErrno(nResult) : FailWith(ERROR_WRITE_FAULT);
     }
 
-    // A change of the old file's mode or owner that reached it only after the new file took its
-    // place (a chmod that found the old file by its name just before) goes to the new file too,
-    // while the name still leads to it.
+    // A change of the old file's mode or owner that it still shows once the new file took its
+    // place (where no exchange was made, or a chmod found the old file by its name just before)
+    // goes to the new file too, while the name still leads to it. Asked through the open old
+    // file, which a FUSE file system keeps; where a bridge had it let go, through its O_PATH one.
     void KeepLateRights(const COldFile& xOld) {
         struct stat xNow, xName, xPlaced;
-        if (!m_bNewFile || xOld.Descriptor() < 0 || fstat(xOld.Descriptor(), &xNow) != 0 ||
-            fstat(m_hPlaced, &xPlaced) != 0 || fstatat(m_hDir, m_szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !IsSameFile(xName, xPlaced)) {
+        const int hOld = xOld.Descriptor() >= 0 ? xOld.Descriptor() : xOld.PathDescriptor();
+        if (!m_bNewFile || hOld < 0 || fstat(hOld, &xNow) != 0 || fstat(m_hPlaced, &xPlaced) != 0 ||
+            fstatat(m_hDir, m_szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0 || !IsSameFile(xName, xPlaced)) {
             return;
         }
         if ((xNow.st_mode & 07777) != (m_xGiven.st_mode & 07777))

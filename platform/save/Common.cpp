@@ -1,11 +1,20 @@
 #include "platform/save/Common.h"
 
+#include "platform/LastError.h"
+
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+EEnd FailEnd(int nErrno, EEnd eEnd) {
+    FailWithErrno(nErrno);
+    return eEnd;
+}
 
 std::string SelfPath(int hFile) { return "/proc/self/fd/" + std::to_string(hFile); }
 bool IsFilteredCall(int nErrno) { return nErrno == EPERM || nErrno == ENOSYS; }
@@ -27,3 +36,21 @@ uint64_t RandomNumber() {
 }
 
 void BackOff() { std::this_thread::sleep_for(std::chrono::milliseconds(1 + RandomNumber() % 12)); }
+
+int CompareContent(int hFile, const std::string& szData, bool bFresh) {
+    if (bFresh) {
+        struct statx xFresh;
+        statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh);
+        posix_fadvise(hFile, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    char achChunk[65536];
+    for (size_t nDone = 0;;) {
+        const ssize_t nRead = pread(hFile, achChunk, sizeof(achChunk), static_cast<off_t>(nDone));
+        if (nRead < 0 && errno == EINTR) continue;
+        if (nRead < 0) return errno;
+        if (nRead == 0) return nDone == szData.size() ? 0 : -1;
+        const size_t nGot = static_cast<size_t>(nRead);
+        if (nDone + nGot > szData.size() || memcmp(achChunk, szData.data() + nDone, nGot) != 0) return -1;
+        nDone += nGot;
+    }
+}

@@ -1,12 +1,13 @@
 #include "platform/save/FileSystem.h"
 
+#include "platform/save/Common.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <linux/magic.h>
 #include <sstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -15,16 +16,10 @@
 namespace {
 
 const unsigned long kZfs = 0x2FC12FC1UL, kBcachefs = 0xCA451A4EUL, kJfs = 0x3153464AUL;
-const unsigned long kLocal[] = {EXT4_SUPER_MAGIC,
-                                XFS_SUPER_MAGIC,
-                                BTRFS_SUPER_MAGIC,
-                                TMPFS_MAGIC,
-                                OVERLAYFS_SUPER_MAGIC,
-                                F2FS_SUPER_MAGIC,
-                                REISERFS_SUPER_MAGIC,
-                                kJfs,
-                                kBcachefs,
-                                kZfs};
+// clang-format off
+const unsigned long kLocal[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC, OVERLAYFS_SUPER_MAGIC,
+                                F2FS_SUPER_MAGIC, REISERFS_SUPER_MAGIC, kJfs, kBcachefs, kZfs};
+// clang-format on
 const unsigned long kCopyOnWrite[] = {BTRFS_SUPER_MAGIC, kZfs, kBcachefs};
 // EXT4_SUPER_MAGIC is ext2's and ext3's too; their files without extents refuse a reservation.
 const unsigned long kReserving[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
@@ -73,7 +68,7 @@ CMount MountOf(int hFile) {
     if (fstat(hFile, &xStat) != 0) return xFound;
     const std::string szDevice = std::to_string(major(xStat.st_dev)) + ":" + std::to_string(minor(xStat.st_dev));
     char szPath[4096];
-    const ssize_t nPath = readlink(("/proc/self/fd/" + std::to_string(hFile)).c_str(), szPath, sizeof(szPath) - 1);
+    const ssize_t nPath = readlink(SelfPath(hFile).c_str(), szPath, sizeof(szPath) - 1);
     const std::string szFile = nPath > 0 ? std::string(szPath, static_cast<size_t>(nPath)) : std::string();
     // "95 90 0:44 / /run/user/1000/gvfs rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,...": the
     // mount whose point is the longest start of the file's path; its device as listed there

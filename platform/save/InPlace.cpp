@@ -49,9 +49,9 @@ bool PutBack(int hFile, const std::string& szOld, size_t nOld, size_t nChanged) 
 
 enum class EReserved { Yes, NotHere, Failed };
 
-// Reserves the room for the file to grow from nOld to nNew bytes; Failed with errno set (a full
-// disk, a quota). Yes only where the room is known to be there: the file system's reservations
-// hold, or the file's blocks now cover its new length (some answer success and reserve nothing).
+// Reserves the room to grow from nOld to nNew bytes; Failed with errno set. Yes only where the
+// room is known to be there: the file system's reservations hold, or the file's blocks now cover
+// its new length (some answer success and reserve nothing).
 EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew, const CFileSystem& xFs) {
     if (nNew <= nOld) return EReserved::Yes;
     int nResult;
@@ -71,9 +71,8 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew, const CFileSystem& xF
     return EReserved::NotHere;
 }
 
-// The file's size as the file system itself has it (AT_STATX_FORCE_SYNC). Where statx is refused
-// or does not tell, the kernel's record, but not where a client may cache: a stale size would
-// have the save cut what lies past it, so it is refused (statx's refusal, or EOPNOTSUPP).
+// The file's size as the file system itself has it. Where statx cannot tell, the kernel's record,
+// but not where a client may cache: a stale size would have the save cut what lies past it.
 int FreshSize(int hFile, size_t* pnSize, const CFileSystem& xFs) {
     struct statx xFresh;
     int nError = EOPNOTSUPP;
@@ -93,11 +92,6 @@ int FreshSize(int hFile, size_t* pnSize, const CFileSystem& xFs) {
     return 0;
 }
 
-EEnd Fail(int nErrno) {
-    FailWithErrno(nErrno);
-    return EEnd::Failed;
-}
-
 }  // namespace
 
 EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable, const std::string& szData,
@@ -114,20 +108,18 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
     // Read under the lock: another save in place may just have changed the file. Its size as
     // the file system has it now: a client's cache may predate another program's change.
     size_t nSize = 0;
-    if (int nError = FreshSize(hFile, &nSize, xFs); nError != 0) return Fail(nError);
+    if (int nError = FreshSize(hFile, &nSize, xFs); nError != 0) return FailEnd(nError);
     // Still the file the name leads to, still writable (where the kernel cannot tell, the open
     // for writing settled it: opened once more, some FUSE file systems answer that it is busy).
     if (const EEnd eLook = LookAt(hFile, hDir, szName, xFs, nullptr); eLook != EEnd::Done) return eLook;
-    struct stat xStat;
-    if (fstat(hFile, &xStat) != 0) return Fail(errno);
     std::string szOld;
     if (bReadable) {
         // Shorter than it said, where someone cut it meanwhile: what is there is the old content.
-        if (int nError = ReadBytesAt(hFile, nSize, 0, &szOld); nError != 0) return Fail(nError);
+        if (int nError = ReadBytesAt(hFile, nSize, 0, &szOld); nError != 0) return FailEnd(nError);
     }
     const size_t nOld = bReadable ? szOld.size() : nSize;
     const size_t nNew = szData.size();
-    if (!HasRoomToRewrite(hFile, nNew, xFs)) return Fail(ENOSPC);
+    if (!HasRoomToRewrite(hFile, nNew, xFs)) return FailEnd(ENOSPC);
 
     // The room first, so that a full disk is found before any old byte changes.
     const EReserved eReserved = ReserveRoom(hFile, nOld, nNew, xFs);
@@ -135,7 +127,7 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
         const int nError = errno;
         // What was reserved before the file system ran out lies past the end: let it go.
         Truncate(hFile, static_cast<off_t>(nOld));
-        return Fail(nError);
+        return FailEnd(nError);
     }
     size_t nWritten = 0;
     // Without a reservation that holds, or the old content to put back, the part past the old
@@ -146,7 +138,7 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
         if (nError == 0) nError = Sync(hFile);
         if (nError != 0) {
             if (Truncate(hFile, static_cast<off_t>(nOld)) != 0) *pbIncomplete = TRUE;
-            return Fail(nError);
+            return FailEnd(nError);
         }
     }
     // From the start: a kill leaves the new content's beginning and the old content's rest.
@@ -156,6 +148,7 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
     if (nError == 0) nError = Truncate(hFile, static_cast<off_t>(nNew));
     if (nError == 0) nError = Sync(hFile);
     // Moved away while it was written: the name's own file is the other program's, untouched.
+    struct stat xStat;
     if (nError == 0 && fstat(hFile, &xStat) != 0) nError = errno;
     const bool bReplaced = nError == 0 && !NameLeadsTo(hDir, szName, xStat);
     if (nError == 0 && !bReplaced) return EEnd::Done;
@@ -170,5 +163,5 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
         FailWith(ERROR_FILE_INVALID);
         return EEnd::Failed;
     }
-    return Fail(nError);
+    return FailEnd(nError);
 }

@@ -3,15 +3,13 @@
 #include "platform/save/Access.h"
 #include "platform/save/Common.h"
 
-#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 #include <utility>
@@ -45,7 +43,7 @@ std::string UserMark() {
     return szMark;
 }
 
-enum class EName { Other, Unmarked, Marked, Others };
+enum class EName { Other, Unmarked, Marked };
 
 EName KindOfName(const char* szName, const std::string& szMark) {
     if (strncmp(szName, kPrefix, kPrefixLength) != 0) return EName::Other;
@@ -56,25 +54,7 @@ EName KindOfName(const char* szName, const std::string& szMark) {
         !IsLetters(szRest + kMarkLength + 1, kLetterCount)) {
         return EName::Other;
     }
-    return szMark.compare(0, kMarkLength, szRest, kMarkLength) == 0 ? EName::Marked : EName::Others;
-}
-
-// The files any process holds a lock or a lease on, as /proc/locks lists them ("1: POSIX
-// ADVISORY WRITE 1234 fd:01:5678 0 EOF": device and inode); false where it cannot be read.
-bool ReadLocked(std::vector<std::pair<std::string, unsigned long long>>* paxLocked) {
-    std::ifstream xLocks("/proc/locks");
-    if (!xLocks) return false;
-    std::string szLine, szWord;
-    while (std::getline(xLocks, szLine)) {
-        std::istringstream xWords(szLine);
-        while (xWords >> szWord) {
-            const size_t nFirst = szWord.find(':'), nLast = szWord.rfind(':');
-            if (nFirst == std::string::npos || nFirst == nLast || nLast + 1 >= szWord.size()) continue;
-            paxLocked->emplace_back(szWord.substr(0, nLast), std::strtoull(szWord.c_str() + nLast + 1, nullptr, 10));
-            break;
-        }
-    }
-    return true;
+    return szMark.compare(0, kMarkLength, szRest, kMarkLength) == 0 ? EName::Marked : EName::Other;
 }
 
 bool IsThisUsers(EName eName, const struct stat& xFile, const struct stat& xTarget, const CFileSystem& xFs,
@@ -117,17 +97,22 @@ void RemoveSaveLeftovers(int hDir, const std::string& szTarget, const CFileSyste
         }
         axFound.emplace_back(pEntry->d_name, xFile);
     }
-    std::vector<std::pair<std::string, unsigned long long>> axLocked;
-    const bool bLocksKnown = axFound.empty() || ReadLocked(&axLocked);
-    // The lock list names the device as the mount does, which btrfs does not show its files with.
-    const std::string szMountDevice = axFound.empty() ? std::string() : MountOf(hList).szDevice;
+    // The list of locks and leases ("1: POSIX  ADVISORY  WRITE 1234 fd:01:5678 0 EOF") names the
+    // device as the mount does, which btrfs does not show its files with.
+    std::string szLocks, szMountDevice;
+    bool bLocksKnown = true;
+    if (!axFound.empty()) {
+        std::ifstream xLocks("/proc/locks");
+        bLocksKnown = xLocks.is_open();
+        szLocks.assign(std::istreambuf_iterator<char>(xLocks), std::istreambuf_iterator<char>());
+        szMountDevice = MountOf(hList).szDevice;
+    }
     struct timespec xNow;
     if (clock_gettime(CLOCK_REALTIME, &xNow) != 0) axFound.clear();
     for (const auto& [szName, xFile] : axFound) {
-        const std::string szDevice = DeviceText(xFile.st_dev);
-        const bool bLocked = std::any_of(axLocked.begin(), axLocked.end(), [&](const auto& xLock) {
-            return xLock.second == xFile.st_ino && (xLock.first == szDevice || xLock.first == szMountDevice);
-        });
+        const std::string szInode = ":" + std::to_string(xFile.st_ino) + " ";
+        const bool bLocked = szLocks.find(" " + DeviceText(xFile.st_dev) + szInode) != std::string::npos ||
+                             szLocks.find(" " + szMountDevice + szInode) != std::string::npos;
         const time_t nAge = xNow.tv_sec - xFile.st_mtim.tv_sec;
         if (bLocked || nAge < (bLocksKnown ? kAgeSeconds : kUnaskedAgeSeconds)) continue;
         // Only while the name still leads to the file judged.

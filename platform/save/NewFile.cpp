@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
-#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -20,12 +19,8 @@ namespace {
 const int kNameTries = 1000;
 const char kAccessListName[] = "system.posix_acl_access";
 
-EEnd Fail(EEnd eEnd, int nErrno) {
-    FailWithErrno(nErrno);
-    return eEnd;
-}
 // A denial sends the save in place; any other failure would lose the old file there too.
-EEnd FailForErrno() { return Fail(IsDenied(errno) ? EEnd::InPlace : EEnd::Failed, errno); }
+EEnd FailForErrno() { return FailEnd(errno, IsDenied(errno) ? EEnd::InPlace : EEnd::Failed); }
 
 // Whether a question about owner or attributes that got no answer (nErrno) leaves nothing to
 // keep: on a file system that does not keep them, where the other file gets the same answer
@@ -72,7 +67,7 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
     // one: a folder's default list would open the project to its users. Where the old file's
     // list gets no answer, the new one's must get the same.
     const EAccessList eOld = AccessListOf(hOld);
-    if (eOld == EAccessList::Some) return Fail(EEnd::InPlace, EPERM);
+    if (eOld == EAccessList::Some) return FailEnd(EPERM, EEnd::InPlace);
     const int nOldErrno = errno;
     auto fnNoList = [&] {
         const EAccessList eNew = AccessListOf(hNew);
@@ -81,9 +76,9 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
                                                !xFs.KeepsListsAndAttributes();
     };
     if (AccessListOf(hNew) == EAccessList::Some && fremovexattr(hNew, kAccessListName) != 0) return FailForErrno();
-    if (!fnNoList()) return Fail(EEnd::InPlace, EPERM);
+    if (!fnNoList()) return FailEnd(EPERM, EEnd::InPlace);
     struct stat xNew;
-    if (fstat(hNew, &xNew) != 0) return Fail(EEnd::Failed, errno);
+    if (fstat(hNew, &xNew) != 0) return FailEnd(errno);
     // A bridge that shows every file under the server's account (kio-fuse) sets no owner, and
     // answers the same when the old file is given its own again: nothing to keep there.
     bool bOwnerShown = false;
@@ -92,16 +87,16 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
         const gid_t nGid = xNew.st_gid != xOld.st_gid ? xOld.st_gid : static_cast<gid_t>(-1);
         if (fchown(hNew, nUid, nGid) != 0) {
             bOwnerShown = NothingToKeep(xFs, errno, [&] { return fchownat(hOld, "", nUid, nGid, AT_EMPTY_PATH) == 0; });
-            if (!bOwnerShown) return Fail(EEnd::InPlace, EPERM);
+            if (!bOwnerShown) return FailEnd(EPERM, EEnd::InPlace);
         }
         // A change of owner clears the set-id bits.
-        if (fstat(hNew, &xNew) != 0) return Fail(EEnd::Failed, errno);
+        if (fstat(hNew, &xNew) != 0) return FailEnd(errno);
     }
     // No change asked where none is needed: a disk mounted for everyone refuses every one.
     if ((xNew.st_mode & 07777) != (xOld.st_mode & 07777) && fchmod(hNew, xOld.st_mode & 07777) != 0) {
-        return Fail(IsFilteredCall(errno) || errno == ENOTSUP ? EEnd::InPlace : EEnd::Failed, errno);
+        return FailEnd(errno, IsFilteredCall(errno) || errno == ENOTSUP ? EEnd::InPlace : EEnd::Failed);
     }
-    if (fstat(hNew, &xNew) != 0) return Fail(EEnd::Failed, errno);
+    if (fstat(hNew, &xNew) != 0) return FailEnd(errno);
     // Where the file system is not the kernel's own, execute bits need not arrive: a bridge to a
     // Windows share derives them from the name (smbnetfs shows hidden names executable). A
     // project is never run; who may read or write it is as asked.
@@ -109,7 +104,7 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
     const bool bModeKept = nDiffer == 0 || ((nDiffer & ~static_cast<mode_t>(0111)) == 0 && !xFs.bLocal);
     const bool bOwnerKept = bOwnerShown || (xNew.st_uid == xOld.st_uid && xNew.st_gid == xOld.st_gid);
     if (!bOwnerKept || !bModeKept || !fnNoList() || !GiveAttributes(hNew, hOld, xFs)) {
-        return Fail(EEnd::InPlace, IsDenied(errno) ? errno : EPERM);
+        return FailEnd(IsDenied(errno) ? errno : EPERM, EEnd::InPlace);
     }
     return EEnd::Done;
 }
@@ -120,301 +115,242 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
 bool IsNoRenameFlagHere() { return errno == EINVAL || errno == ENOTSUP || IsFilteredCall(errno); }
 bool IsNoExchangeHere() { return IsNoRenameFlagHere() || errno == ENOSPC || errno == EXDEV; }
 
+// Whether the old file's owner, group, mode or access list changed since it was judged.
+bool RightsChanged(const struct stat& xGiven, const struct stat& xNow, int hOld) {
+    return xGiven.st_uid != xNow.st_uid || xGiven.st_gid != xNow.st_gid ||
+           (xGiven.st_mode & 07777) != (xNow.st_mode & 07777) || AccessListOf(hOld) == EAccessList::Some;
+}
+
 }  // namespace
 
-// The new file in the folder: removed again unless it took its place.
-class CNewFile {
-public:
-    CNewFile(int hDir, const CFileSystem& xFs) : m_hDir(hDir), m_xFs(xFs) {}
-    ~CNewFile() {
-        // Closed first: some bridges remove no open file, or make it again at the close. Only
-        // while the name is its own: a file it could not give back its name is another's.
-        Close();
-        if (!m_szName.empty() && NameHoldsIt(m_szName)) Remove();
-        if (m_hKeep >= 0) close(m_hKeep);
-    }
-    CNewFile(const CNewFile&) = delete;
-    CNewFile& operator=(const CNewFile&) = delete;
+CNewFile::CNewFile(int hDir, const std::string& szTarget, const CFileSystem& xFs, bool bAppendOnly,
+                   CLeaseDeadline* pDeadline)
+    : m_hDir(hDir), m_szTarget(szTarget), m_xFs(xFs), m_bHidden(!bAppendOnly), m_pDeadline(pDeadline) {}
 
-    int Descriptor() const { return m_hFile; }
-    const struct stat& Status() const { return m_xFile; }
-    // A filter refused to name the unnamed file: one with a hidden name from the start may do.
-    bool NamingFiltered() const { return m_bNamingFiltered; }
-
-    // Unnamed where bUnnamed and the file system allows (it is named through /proc), else
-    // under a hidden name where bHidden; flocked while open, so that no save takes it for a
-    // leftover. false with errno set.
-    bool Create(mode_t nMode, bool bUnnamed, bool bHidden) {
-        if (bUnnamed && access("/proc/self/fd", X_OK) == 0) {
-            m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
-            if (m_hFile < 0 && errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
-        }
-        if (m_hFile < 0 && !bHidden) {
-            errno = ENOTSUP;
-            return false;
-        }
-        if (m_hFile < 0 && !TakeHiddenName([this, nMode](const std::string& szName) {
-                m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
-                return m_hFile >= 0;
-            })) {
-            return false;
-        }
-        flock(m_hFile, LOCK_EX | LOCK_NB);
-        // Kept until the save has read the name back: no later file gets its inode number.
-        m_hKeep = open(SelfPath(m_hFile).c_str(), O_PATH | O_CLOEXEC);
-        return fstat(m_hFile, &m_xFile) == 0;
-    }
-
-    // The file, kept by an O_PATH descriptor that goes to the caller (-1 for none).
-    int TakeKept() { return std::exchange(m_hKeep, -1); }
-
-    // Writes szData through to the storage: Done or Failed.
-    EEnd Write(const std::string& szData) {
-        size_t nWritten = 0;
-        if (int nError = WriteBytesAt(m_hFile, szData.data(), szData.size(), 0, &nWritten); nError != 0) {
-            return Fail(EEnd::Failed, nError);
-        }
-        // Some file systems tell of a failed write only at a close; the file stays open, as an
-        // unnamed one is named through it.
-        if (fsync(m_hFile) != 0 || !CloseACopy()) return Fail(EEnd::Failed, errno);
-        return EEnd::Done;
-    }
-
-    // A hidden name for the unnamed file, on its way to its place.
-    EEnd NameHidden() {
-        if (!m_szName.empty() || TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
-            return EEnd::Done;
-        }
-        m_bNamingFiltered = IsFilteredCall(errno);
-        return Fail(EEnd::Failed, errno);
-    }
-
-    // Takes the place of the old file (hOld, of status xGiven when it was judged) as szTarget.
-    EEnd Replace(const std::string& szTarget, int hOld, int hOldPath, const struct stat& xGiven,
-                 CLeaseDeadline* pDeadline, const std::function<void()>& fnLetGo) {
-        if (!Exchange(szTarget)) {
-            // The old file lost its name meanwhile: whatever has it next is the file to save to.
-            if (errno == ENOENT) return Fail(EEnd::StartOver, EBUSY);
-            if (!IsNoExchangeHere()) return FailForErrno();
-            return Rename(szTarget, hOld, hOldPath, xGiven, fnLetGo);
-        }
-        // The name holds the new file, the hidden name what had it: the old file, still
-        // writable, or it goes back. A change of its rights since it was judged comes along.
-        EEnd eEnd = LookAt(hOld, m_hDir, m_szName, m_xFs, pDeadline);
-        struct stat xNow;
-        if (eEnd == EEnd::Done && fstat(hOld, &xNow) == 0 && RightsChanged(xGiven, xNow, hOld)) {
-            eEnd = GiveAccess(m_hFile, hOld, xNow, m_xFs);
-        }
-        if (eEnd == EEnd::Done) {
-            Remove();
-            m_szName.clear();
-            return EEnd::Done;
-        }
-        if (eEnd == EEnd::StartOver) FailWithErrno(EBUSY);
-        GiveBack(szTarget);
-        return eEnd;
-    }
-
-    // Puts the file under szTarget where no file has that name; EEXIST where one has.
-    EEnd PlaceNew(const std::string& szTarget) {
-        if (m_szName.empty()) return LinkUnnamed(szTarget) ? EEnd::Done : NamingFailed();
-        // Closed first: some bridges rename no open file (smbnetfs).
-        if (!Close()) return Fail(EEnd::Failed, errno);
-        if (Move(szTarget, RENAME_NOREPLACE) == 0) {
-            m_szName.clear();
-            return EEnd::Done;
-        }
-        if (!IsNoRenameFlagHere()) return Fail(EEnd::Failed, errno);
-        // A second name never replaces either (the hidden one goes at the end; a kill between
-        // leaves it, and a later save removes it).
-        if (linkat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), 0) == 0) return EEnd::Done;
-        if (errno == EEXIST) return Fail(EEnd::Failed, errno);
-        // Neither: look, then move. A file put there in the instant between is replaced.
-        struct stat xStat;
-        if (fstatat(m_hDir, szTarget.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0) return Fail(EEnd::Failed, EEXIST);
-        if (Move(szTarget, 0) != 0) return Fail(EEnd::Failed, errno);
-        m_szName.clear();
-        return EEnd::Done;
-    }
-
-private:
-    // A rename replaces whatever has the name by then. Closed first: some bridges rename no
-    // open file (smbnetfs), nor over one: then the old file is let go at the last moment, as a
-    // plain save would never have held it. A change of the old file's mode or owner that it
-    // still shows after the rename (asked through the open old file, which a FUSE file system
-    // keeps; else through hOldPath) comes along.
-    EEnd Rename(const std::string& szTarget, int hOld, int hOldPath, const struct stat& xGiven,
-                const std::function<void()>& fnLetGo) {
-        if (!Close()) return Fail(EEnd::Failed, errno);
-        int nResult = renameat(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str());
-        if (nResult != 0 && WaitWhileBusy(m_xFs, errno, 0)) {
-            fnLetGo();
-            hOld = hOldPath;
-            nResult = Move(szTarget, 0);
-        }
-        if (nResult != 0) return FailForErrno();
-        m_szName.clear();
-        struct stat xNow;
-        if (fstat(hOld, &xNow) == 0 && NameHoldsIt(szTarget)) {
-            if ((xNow.st_mode & 07777) != (xGiven.st_mode & 07777)) {
-                fchmodat(m_hDir, szTarget.c_str(), xNow.st_mode & 07777, 0);
-            }
-            if (xNow.st_uid != xGiven.st_uid || xNow.st_gid != xGiven.st_gid) {
-                fchownat(m_hDir, szTarget.c_str(), xNow.st_uid, xNow.st_gid, AT_SYMLINK_NOFOLLOW);
-            }
-        }
-        return EEnd::Done;
-    }
-
-    // Whether the old file's owner, group, mode or access list changed since it was judged.
-    static bool RightsChanged(const struct stat& xGiven, const struct stat& xNow, int hOld) {
-        return xGiven.st_uid != xNow.st_uid || xGiven.st_gid != xNow.st_gid ||
-               (xGiven.st_mode & 07777) != (xNow.st_mode & 07777) || AccessListOf(hOld) == EAccessList::Some;
-    }
-
-    // After an exchange, gives the file that left szTarget its name back, by a rename where the
-    // exchange fails (the new file then loses its name). Where yet another file came under the
-    // name between the two exchanges, the last one to come takes it back.
-    void GiveBack(const std::string& szTarget) {
-        if (!Exchange(szTarget)) {
-            if (Move(szTarget, 0) == 0) m_szName.clear();
-        } else if (!NameHoldsIt(m_szName) && Exchange(szTarget)) {
-            m_szName.clear();
-        }
-    }
-
-    EEnd NamingFailed() {
-        m_bNamingFiltered = IsFilteredCall(errno);
-        return Fail(EEnd::Failed, errno);
-    }
-
-    // A random hidden name through fnName, which says whether it took it (errno EEXIST: taken,
-    // another is tried). false with errno set.
-    template <class FnName>
-    bool TakeHiddenName(FnName fnName) {
-        for (int i = 0; i < kNameTries; ++i) {
-            std::string szName = NewSaveFileName();
-            if (fnName(szName)) {
-                m_szName = std::move(szName);
-                return fstat(m_hFile, &m_xFile) == 0;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-
-    bool Exchange(const std::string& szTarget) const {
-        return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), RENAME_EXCHANGE) == 0;
-    }
-    int Move(const std::string& szTarget, unsigned int nFlags) const {
-        return RetriedWhileBusy(m_xFs,
-                                [&] { return renameat2(m_hDir, m_szName.c_str(), m_hDir, szTarget.c_str(), nFlags); });
-    }
-    int Remove() const {
-        return RetriedWhileBusy(m_xFs, [this] { return unlinkat(m_hDir, m_szName.c_str(), 0); });
-    }
-
-    // Closes the file; false with errno set where the close tells of a failed write.
-    bool Close() {
-        if (m_hFile < 0) return true;
-        // rclone without a cache makes a file never written to only at its second close or
-        // its release, which comes after close has returned: a copy closed first has the
-        // file's own close finish it.
-        const bool bCopyClosed = m_bFlushed || CloseACopy();
-        const int nErrno = errno;
-        const int hFile = m_hFile;
-        m_hFile = -1;
-        if (close(hFile) != 0) return false;
-        errno = nErrno;
-        return bCopyClosed;
-    }
-    bool CloseACopy() {
-        const int hCopy = fcntl(m_hFile, F_DUPFD_CLOEXEC, 0);
-        if (hCopy < 0) return false;
-        m_bFlushed = true;
-        return close(hCopy) == 0;
-    }
-
-    bool NameHoldsIt(const std::string& szName) const {
-        struct stat xName;
-        return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(xName, m_xFile);
-    }
-    bool LinkUnnamed(const std::string& szName) {
-        return linkat(AT_FDCWD, SelfPath(m_hFile).c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-
-    int m_hDir;
-    const CFileSystem& m_xFs;
-    int m_hFile = -1;
-    int m_hKeep = -1;
-    struct stat m_xFile = {};
-    bool m_bFlushed = false;
-    bool m_bNamingFiltered = false;
-    // Its name while it is not in its place; empty while it has none.
-    std::string m_szName;
-};
-
-CNewFileSave::CNewFileSave(int hDir, const std::string& szName, const CFileSystem& xFs, bool bAppendOnly,
-                           CLeaseDeadline* pDeadline)
-    : m_hDir(hDir), m_szName(szName), m_xFs(xFs), m_bHidden(!bAppendOnly), m_pDeadline(pDeadline) {}
-
-CNewFileSave::~CNewFileSave() {
+CNewFile::~CNewFile() {
+    Drop();
     if (m_hPlaced >= 0) close(m_hPlaced);
 }
 
-const struct stat* CNewFileSave::Made() const { return m_pNew != nullptr ? &m_pNew->Status() : nullptr; }
+// Closed first: some bridges remove no open file, or make it again at the close. Removed only
+// while the name is its own: a file it could not give back its name is another's.
+void CNewFile::Drop() {
+    Close();
+    if (!m_szName.empty() && NameHoldsIt(m_szName)) Remove();
+    m_szName.clear();
+    if (m_hKeep >= 0) close(m_hKeep);
+    m_hKeep = -1;
+}
 
-EEnd CNewFileSave::Prepare(int hOld) {
-    if (hOld >= 0 && fstat(hOld, &m_xOld) != 0) return Fail(EEnd::Failed, errno);
+EEnd CNewFile::Prepare(int hOld) {
+    if (hOld >= 0 && fstat(hOld, &m_xOld) != 0) return FailEnd(errno);
     return Make(hOld, true);
 }
 
-EEnd CNewFileSave::Make(int hOld, bool bUnnamed) {
+EEnd CNewFile::Make(int hOld, bool bUnnamed) {
+    Drop();
+    m_bFlushed = m_bNamingFiltered = false;
     // Private to its owner until it has the old file's rights.
-    m_pNew = std::make_unique<CNewFile>(m_hDir, m_xFs);
-    EEnd eEnd = m_pNew->Create(hOld >= 0 ? 0600 : 0666, bUnnamed, m_bHidden) ? EEnd::Done : FailForErrno();
-    if (eEnd == EEnd::Done && hOld >= 0) eEnd = GiveAccess(m_pNew->Descriptor(), hOld, m_xOld, m_xFs);
-    if (eEnd != EEnd::Done) m_pNew.reset();
+    EEnd eEnd = Create(hOld >= 0 ? 0600 : 0666, bUnnamed) ? EEnd::Done : FailForErrno();
+    if (eEnd == EEnd::Done && hOld >= 0) eEnd = GiveAccess(m_hFile, hOld, m_xOld, m_xFs);
+    if (eEnd != EEnd::Done) Drop();
     return eEnd;
 }
 
-EEnd CNewFileSave::Finish(int hOld, int hOldPath, const std::string& szData, const std::function<void()>& fnLetGo) {
-    if (m_pNew == nullptr) return Fail(EEnd::Failed, EINVAL);
-    EEnd eEnd = Complete(hOld, hOldPath, szData, fnLetGo);
+// Unnamed where bUnnamed and the file system allows (it is named through /proc), else under a
+// hidden name; flocked while open, so that no save takes it for a leftover. false with errno.
+bool CNewFile::Create(mode_t nMode, bool bUnnamed) {
+    if (bUnnamed && access("/proc/self/fd", X_OK) == 0) {
+        m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
+        if (m_hFile < 0 && errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
+    }
+    if (m_hFile < 0 && !m_bHidden) {
+        errno = ENOTSUP;
+        return false;
+    }
+    if (m_hFile < 0 && !TakeHiddenName([this, nMode](const std::string& szName) {
+            m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
+            return m_hFile >= 0;
+        })) {
+        return false;
+    }
+    flock(m_hFile, LOCK_EX | LOCK_NB);
+    m_hKeep = open(SelfPath(m_hFile).c_str(), O_PATH | O_CLOEXEC);
+    return fstat(m_hFile, &m_xFile) == 0;
+}
+
+// A random hidden name through fnName, which says whether it took it (errno EEXIST: taken,
+// another is tried). false with errno set.
+bool CNewFile::TakeHiddenName(const std::function<bool(const std::string&)>& fnName) {
+    for (int i = 0; i < kNameTries; ++i) {
+        std::string szName = NewSaveFileName();
+        if (fnName(szName)) {
+            m_szName = std::move(szName);
+            return fstat(m_hFile, &m_xFile) == 0;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+EEnd CNewFile::Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo) {
+    if (m_hFile < 0) return FailEnd(EINVAL);
+    EEnd eEnd = Complete(hOld, szData, fnLetGo);
     // A filter that refuses to name an unnamed file: made again with a hidden name from the
     // start, but in an append-only folder, where such a file could never go again.
-    if (eEnd == EEnd::Failed && m_pNew->NamingFiltered() && m_bHidden) {
-        eEnd = Make(hOldPath, false);
-        if (eEnd == EEnd::Done) eEnd = Complete(hOld, hOldPath, szData, fnLetGo);
+    if (eEnd == EEnd::Failed && m_bNamingFiltered && m_bHidden) {
+        eEnd = Make(hOld, false);
+        if (eEnd == EEnd::Done) eEnd = Complete(hOld, szData, fnLetGo);
     }
-    if (m_pNew != nullptr && eEnd == EEnd::Done) m_hPlaced = m_pNew->TakeKept();
-    m_pNew.reset();
-    if (eEnd == EEnd::Done) {
-        // The folder's new entry must reach the storage too.
-        const int hSync = openat(m_hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (hSync >= 0) {
-            fsync(hSync);
-            close(hSync);
-        }
+    if (eEnd == EEnd::Done) m_hPlaced = std::exchange(m_hKeep, -1);
+    Drop();
+    // The folder's new entry must reach the storage too.
+    const int hSync = eEnd == EEnd::Done ? openat(m_hDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (hSync >= 0) {
+        fsync(hSync);
+        close(hSync);
     }
     return eEnd;
 }
 
-EEnd CNewFileSave::Complete(int hOld, int hOldPath, const std::string& szData, const std::function<void()>& fnLetGo) {
-    EEnd eEnd = m_pNew->Write(szData);
-    if (eEnd != EEnd::Done) return eEnd;
-    if (hOld < 0) return m_pNew->PlaceNew(m_szName);
-    eEnd = m_pNew->NameHidden();
-    if (eEnd != EEnd::Done) return eEnd;
+EEnd CNewFile::Complete(int hOld, const std::string& szData, const std::function<void()>& fnLetGo) {
+    size_t nWritten = 0;
+    if (int nError = WriteBytesAt(m_hFile, szData.data(), szData.size(), 0, &nWritten); nError != 0) {
+        return FailEnd(nError);
+    }
+    // Some file systems tell of a failed write only at a close; the file stays open, as an
+    // unnamed one is named through it.
+    if (fsync(m_hFile) != 0 || !CloseACopy()) return FailEnd(errno);
+    if (hOld < 0) return PlaceNew();
+    if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
+        return NamingFailed();
+    }
     // The file's lock marks the old file as a live save's while it lies under a hidden name
     // after the exchange, and keeps saves in place out meanwhile. Not waited for: a new file
     // never mixes with another save's, and one that finds another's file in the name starts
     // over against it. Then the last look: still the old file, still writable.
     std::optional<CSaveLock> xLock(std::in_place, hOld, false);
-    eEnd = LookAt(hOld, m_hDir, m_szName, m_xFs, m_pDeadline);
-    if (eEnd != EEnd::Done) return eEnd == EEnd::StartOver ? Fail(eEnd, EBUSY) : eEnd;
-    return m_pNew->Replace(m_szName, hOld, hOldPath, m_xOld, m_pDeadline, [&xLock, &fnLetGo] {
+    const EEnd eEnd = LookAt(hOld, m_hDir, m_szTarget, m_xFs, m_pDeadline);
+    if (eEnd != EEnd::Done) return eEnd == EEnd::StartOver ? FailEnd(EBUSY, eEnd) : eEnd;
+    return Replace(hOld, [&xLock, &fnLetGo] {
         xLock.reset();
         if (fnLetGo) fnLetGo();
     });
+}
+
+// Takes the place of the old file hOld, of status m_xOld when it was judged.
+EEnd CNewFile::Replace(int hOld, const std::function<void()>& fnLetGo) {
+    if (!Exchange()) {
+        // The old file lost its name meanwhile: whatever has it next is the file to save to.
+        if (errno == ENOENT) return FailEnd(EBUSY, EEnd::StartOver);
+        return IsNoExchangeHere() ? Rename(fnLetGo) : FailForErrno();
+    }
+    // The name holds the new file, the hidden name what had it: the old file, still writable,
+    // or it goes back. A change of its rights since it was judged comes along.
+    EEnd eEnd = LookAt(hOld, m_hDir, m_szName, m_xFs, m_pDeadline);
+    struct stat xNow;
+    if (eEnd == EEnd::Done && fstat(hOld, &xNow) == 0 && RightsChanged(m_xOld, xNow, hOld)) {
+        eEnd = GiveAccess(m_hFile, hOld, xNow, m_xFs);
+    }
+    if (eEnd == EEnd::Done) {
+        Remove();
+        m_szName.clear();
+        return EEnd::Done;
+    }
+    if (eEnd == EEnd::StartOver) FailWithErrno(EBUSY);
+    GiveBack();
+    return eEnd;
+}
+
+// A rename replaces whatever has the name by then. Closed first: some bridges rename no open
+// file (smbnetfs), nor over one: then the old file is let go at the last moment, as a plain save
+// would never have held it. The commit carries over a change of the old file's rights that it
+// still shows afterwards.
+EEnd CNewFile::Rename(const std::function<void()>& fnLetGo) {
+    if (!Close()) return FailEnd(errno);
+    int nResult = renameat(m_hDir, m_szName.c_str(), m_hDir, m_szTarget.c_str());
+    if (nResult != 0 && WaitWhileBusy(m_xFs, errno, 0)) {
+        fnLetGo();
+        nResult = Move(0);
+    }
+    if (nResult != 0) return FailForErrno();
+    m_szName.clear();
+    return EEnd::Done;
+}
+
+// After an exchange, gives the file that left the name its name back, by a rename where the
+// exchange fails (the new file then loses its name). Where yet another file came under the name
+// between the two exchanges, the last one to come takes it back.
+void CNewFile::GiveBack() {
+    if (!Exchange()) {
+        if (Move(0) == 0) m_szName.clear();
+    } else if (!NameHoldsIt(m_szName) && Exchange()) {
+        m_szName.clear();
+    }
+}
+
+// Puts the file under the name where no file has it; EEXIST where one has.
+EEnd CNewFile::PlaceNew() {
+    if (m_szName.empty()) return LinkUnnamed(m_szTarget) ? EEnd::Done : NamingFailed();
+    // Closed first: some bridges rename no open file (smbnetfs).
+    if (!Close()) return FailEnd(errno);
+    if (Move(RENAME_NOREPLACE) == 0) {
+        m_szName.clear();
+        return EEnd::Done;
+    }
+    if (!IsNoRenameFlagHere()) return FailEnd(errno);
+    // A second name never replaces either (the hidden one goes at the end; a kill between leaves
+    // it, and a later save removes it).
+    if (linkat(m_hDir, m_szName.c_str(), m_hDir, m_szTarget.c_str(), 0) == 0) return EEnd::Done;
+    if (errno == EEXIST) return FailEnd(errno);
+    // Neither: look, then move. A file put there in the instant between is replaced.
+    struct stat xStat;
+    if (fstatat(m_hDir, m_szTarget.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0) return FailEnd(EEXIST);
+    if (Move(0) != 0) return FailEnd(errno);
+    m_szName.clear();
+    return EEnd::Done;
+}
+
+EEnd CNewFile::NamingFailed() {
+    m_bNamingFiltered = IsFilteredCall(errno);
+    return FailEnd(errno);
+}
+
+bool CNewFile::Exchange() const {
+    return renameat2(m_hDir, m_szName.c_str(), m_hDir, m_szTarget.c_str(), RENAME_EXCHANGE) == 0;
+}
+int CNewFile::Move(unsigned int nFlags) const {
+    return RetriedWhileBusy(m_xFs,
+                            [&] { return renameat2(m_hDir, m_szName.c_str(), m_hDir, m_szTarget.c_str(), nFlags); });
+}
+int CNewFile::Remove() const {
+    return RetriedWhileBusy(m_xFs, [this] { return unlinkat(m_hDir, m_szName.c_str(), 0); });
+}
+
+// Closes the file; false with errno set where the close tells of a failed write.
+bool CNewFile::Close() {
+    if (m_hFile < 0) return true;
+    // rclone without a cache makes a file never written to only at its second close or its
+    // release, which comes after close has returned: a copy closed first has the file's own
+    // close finish it.
+    const bool bCopyClosed = m_bFlushed || CloseACopy();
+    const int nErrno = errno;
+    const int hFile = std::exchange(m_hFile, -1);
+    if (close(hFile) != 0) return false;
+    errno = nErrno;
+    return bCopyClosed;
+}
+bool CNewFile::CloseACopy() {
+    const int hCopy = fcntl(m_hFile, F_DUPFD_CLOEXEC, 0);
+    if (hCopy < 0) return false;
+    m_bFlushed = true;
+    return close(hCopy) == 0;
+}
+
+bool CNewFile::NameHoldsIt(const std::string& szName) const {
+    struct stat xName;
+    return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(xName, m_xFile);
+}
+bool CNewFile::LinkUnnamed(const std::string& szName) const {
+    return linkat(AT_FDCWD, SelfPath(m_hFile).c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }

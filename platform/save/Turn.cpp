@@ -24,72 +24,59 @@ const uint64_t kTurnRanges = 1u << 20;
 const off_t kTurnBytes = static_cast<off_t>(1) << 12;
 
 struct flock Range(short nType, off_t nStart, off_t nLength) {
-    struct flock xLock = {};
-    xLock.l_type = nType;
-    xLock.l_whence = SEEK_SET;
-    xLock.l_start = nStart;
-    xLock.l_len = nLength;
-    return xLock;
+    return {.l_type = nType, .l_whence = SEEK_SET, .l_start = nStart, .l_len = nLength, .l_pid = 0};
 }
 
-int LockControl(int hFile, int nCommand, struct flock* pxLock) {
+int LockControl(int hFile, int nCommand, struct flock xLock, struct flock* pxFound = nullptr) {
     int nResult;
-    while ((nResult = fcntl(hFile, nCommand, pxLock)) != 0 && errno == EINTR) {
+    while ((nResult = fcntl(hFile, nCommand, &xLock)) != 0 && errno == EINTR) {
     }
+    if (pxFound != nullptr) *pxFound = xLock;
     return nResult;
 }
 
 bool IsLocked(int hFile, off_t nByte) {
-    struct flock xLock = Range(F_WRLCK, nByte, 1);
-    return LockControl(hFile, F_OFD_GETLK, &xLock) == 0 && xLock.l_type != F_UNLCK;
+    struct flock xFound;
+    return LockControl(hFile, F_OFD_GETLK, Range(F_WRLCK, nByte, 1), &xFound) == 0 && xFound.l_type != F_UNLCK;
 }
+
+ELock NotHad(BOOL) { return ELock::NotHad; }
 
 }  // namespace
 
 CSaveLock::CSaveLock(int hFile, bool bWait) : CSaveLock(hFile, kFirstByte, kByteCount, bWait) {}
 
 CSaveLock::CSaveLock(int hFile, off_t nFirst, off_t nCount, bool bWait) : m_hFile(hFile) {
+    m_eState = Take(nFirst, nCount, bWait);
+}
+
+ELock CSaveLock::Take(off_t nFirst, off_t nCount, bool bWait) {
     // A read lock needs a descriptor open for reading, a write lock one open for writing.
     const int nAccess = fcntl(m_hFile, F_GETFL);
-    if (nAccess < 0) {
-        FailWithErrno();
-        return;
-    }
+    if (nAccess < 0) return NotHad(FailWithErrno());
     const short nType = (nAccess & O_ACCMODE) == O_WRONLY ? F_WRLCK : F_RDLCK;
     // A save that lets go makes way for the next, which is waited for as long again, so that
     // however many run at once each gets its turn; one that never lets go is waited out once.
     off_t nWaitedFor = -1;
     auto xEnd = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        // Its own byte first, then a look for any other: of two saves that do this at once,
-        // the later look sees the earlier byte, so both never go on.
+        // Its own byte first, then a look for any other: of two saves that do this at once, the
+        // later look sees the earlier byte, so both never go on.
         const off_t nByte = nFirst + static_cast<off_t>(RandomNumber() % static_cast<uint64_t>(nCount));
-        struct flock xOwn = Range(nType, nByte, 1);
-        if (LockControl(m_hFile, F_OFD_SETLK, &xOwn) != 0) {
+        if (LockControl(m_hFile, F_OFD_SETLK, Range(nType, nByte, 1)) != 0) {
             // Only another program's lock over more than one byte stands in the way of one.
-            if (errno == EAGAIN || errno == EACCES) {
-                FailWith(ERROR_LOCK_VIOLATION);
-            } else {
-                FailWithErrno();
-            }
-            return;
+            return NotHad(errno == EAGAIN || errno == EACCES ? FailWith(ERROR_LOCK_VIOLATION) : FailWithErrno());
         }
         m_nByte = nByte;
-        struct flock xOthers = Range(F_WRLCK, nFirst, nCount);
-        if (LockControl(m_hFile, F_OFD_GETLK, &xOthers) != 0) {
-            FailWithErrno();
-            return;
+        struct flock xOthers;
+        if (LockControl(m_hFile, F_OFD_GETLK, Range(F_WRLCK, nFirst, nCount), &xOthers) != 0) {
+            return NotHad(FailWithErrno());
         }
-        if (xOthers.l_type == F_UNLCK) {
-            m_eState = ELock::Held;
-            return;
-        }
-        struct flock xFree = Range(F_UNLCK, nByte, 1);
-        LockControl(m_hFile, F_OFD_SETLK, &xFree);
+        if (xOthers.l_type == F_UNLCK) return ELock::Held;
+        LockControl(m_hFile, F_OFD_SETLK, Range(F_UNLCK, nByte, 1));
         m_nByte = -1;
         if (xOthers.l_len != 1 || xOthers.l_start < nFirst || xOthers.l_start - nFirst >= nCount) {
-            FailWith(ERROR_LOCK_VIOLATION);
-            return;
+            return NotHad(FailWith(ERROR_LOCK_VIOLATION));
         }
         const auto xNow = std::chrono::steady_clock::now();
         if (nWaitedFor < 0 || !IsLocked(m_hFile, nWaitedFor)) {
@@ -97,18 +84,15 @@ CSaveLock::CSaveLock(int hFile, off_t nFirst, off_t nCount, bool bWait) : m_hFil
             xEnd = xNow + kLockWait;
         }
         if (!bWait || xNow >= xEnd) {
-            m_eState = ELock::Busy;
             FailWith(ERROR_SHARING_VIOLATION);
-            return;
+            return ELock::Busy;
         }
         BackOff();
     }
 }
 
 CSaveLock::~CSaveLock() {
-    if (m_nByte < 0) return;
-    struct flock xFree = Range(F_UNLCK, m_nByte, 1);
-    LockControl(m_hFile, F_OFD_SETLK, &xFree);
+    if (m_nByte >= 0) LockControl(m_hFile, F_OFD_SETLK, Range(F_UNLCK, m_nByte, 1));
 }
 
 CSaveTurn::CSaveTurn(int hDir, const std::string& szName, const struct stat* pxFile, int hPath)
@@ -126,15 +110,13 @@ CSaveTurn::CSaveTurn(int hDir, const std::string& szName, const struct stat* pxF
         return kFirstTurnByte + static_cast<off_t>(HashOf(szKey) % kTurnRanges) * kTurnBytes;
     };
     if (hOn >= 0) {
-        m_pByName.reset(new CSaveLock(hOn, fnRange("name:" + szName), kTurnBytes, true));
-        m_bHeld = m_pByName->State() == ELock::Held;
+        m_bHeld = m_xByName.emplace(hOn, fnRange("name:" + szName), kTurnBytes, true).State() == ELock::Held;
         if (m_bHeld && pxFile != nullptr) {
-            m_pByFile.reset(new CSaveLock(
-                hOn, fnRange(std::to_string(pxFile->st_dev) + ":" + std::to_string(pxFile->st_ino)), kTurnBytes, true));
-            m_bHeld = m_pByFile->State() == ELock::Held;
+            const std::string szFile = std::to_string(pxFile->st_dev) + ":" + std::to_string(pxFile->st_ino);
+            m_bHeld = m_xByFile.emplace(hOn, fnRange(szFile), kTurnBytes, true).State() == ELock::Held;
         }
         // A filter that refuses these locks may let flock through; it is the folder's alone.
-        if (m_pByName->State() == ELock::NotHad && m_hFolder >= 0 && GetLastError() != ERROR_LOCK_VIOLATION) {
+        if (m_xByName->State() == ELock::NotHad && m_hFolder >= 0 && GetLastError() != ERROR_LOCK_VIOLATION) {
             const auto xEnd = std::chrono::steady_clock::now() + kLockWait;
             while (!(m_bFlock = flock(m_hFolder, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
                    std::chrono::steady_clock::now() < xEnd) {
@@ -153,8 +135,8 @@ bool CSaveTurn::IsFor(const struct stat* pxFile) const {
 }
 
 CSaveTurn::~CSaveTurn() {
-    m_pByFile.reset();
-    m_pByName.reset();
+    m_xByFile.reset();
+    m_xByName.reset();
     if (m_bFlock) flock(m_hFolder, LOCK_UN);
     if (m_hFolder >= 0) close(m_hFolder);
     if (m_hFile >= 0) close(m_hFile);

@@ -1,11 +1,11 @@
 #pragma once
-// The locks by which saves take turns: open-file-description locks of one byte each, far past
-// any real file's end, so that neither another program's flock nor its lock of the content
-// meets them, and a descriptor open for reading serves. A save holds one when, after it took
-// its own byte, no other save's byte lies in the range; a killed save's ends with it (but on
-// a FUSE file system that keeps locks itself, which may never hear of the kill).
+// The locks by which saves take turns: open-file-description locks of one byte each, far past any
+// real file's end, so that neither another program's flock nor its lock of the content meets
+// them, and a descriptor open for reading serves. A save holds one when, after it took its own
+// byte, no other save's byte lies in the range. A killed save's ends with it, but on a FUSE file
+// system that keeps locks itself, which may never hear of the kill.
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -16,17 +16,17 @@ enum class ELock {
     Held,
     // Another save held it all the while it was waited for: the last error says so.
     Busy,
-    // Not to be had here; the last error says why (another program's lock over the range,
-    // the file system's or a filter's refusal).
+    // Not to be had here (another program's lock over the range, a refusal): the last error says why.
     NotHad,
 };
 
-// The file's own lock, on the file open as hFile (not O_PATH), while the object lives: taken
-// by every save while it changes or replaces the file; where bWait, waiting while other saves
-// hold it (one that never lets go, for 10 s).
+// The file's own lock on hFile (not O_PATH) while the object lives, taken by every save while it
+// changes or replaces the file; where bWait, waiting while other saves hold it (10 s for one that
+// never lets go).
 class CSaveLock {
 public:
     CSaveLock(int hFile, bool bWait);
+    CSaveLock(int hFile, off_t nFirst, off_t nCount, bool bWait);
     ~CSaveLock();
     CSaveLock(const CSaveLock&) = delete;
     CSaveLock& operator=(const CSaveLock&) = delete;
@@ -34,8 +34,7 @@ public:
     ELock State() const { return m_eState; }
 
 private:
-    friend class CSaveTurn;
-    CSaveLock(int hFile, off_t nFirst, off_t nCount, bool bWait);
+    ELock Take(off_t nFirst, off_t nCount, bool bWait);
 
     int m_hFile;
     ELock m_eState = ELock::NotHad;
@@ -43,22 +42,21 @@ private:
     off_t m_nByte = -1;
 };
 
-// The turn of saves of one file, held for the whole commit, so that saves of it on this mount
-// follow each other whatever name in the folder each uses: two ranges of the folder's, keyed
-// by the name and by what the file is (its device and inode). Where the folder cannot be read,
-// the file itself (open for reading) carries them; where a filter refuses such locks, a flock
-// of the folder (all its saves then take turns together). Not had where none of these can be.
+// The turn of one file's saves, held for the whole commit, so that saves through one mount follow
+// each other whatever name in the folder each uses: two ranges of the folder's, keyed by the name
+// and by the file's device and inode. Where the folder cannot be read, the file itself carries
+// them; where a filter refuses such locks, a flock of the folder (all its saves then take turns
+// together). Not held where none of these can be.
 class CSaveTurn {
 public:
-    // hDir: the folder (any descriptor); pxFile: the file's status and hPath its O_PATH
-    // descriptor, null and -1 where it is missing.
+    // pxFile: the file's status and hPath its O_PATH descriptor, null and -1 where it is missing.
     CSaveTurn(int hDir, const std::string& szName, const struct stat* pxFile, int hPath);
     ~CSaveTurn();
     CSaveTurn(const CSaveTurn&) = delete;
     CSaveTurn& operator=(const CSaveTurn&) = delete;
 
     bool IsHeld() const { return m_bHeld; }
-    // Whether it was taken for the file of status pxFile (null: for the name of none).
+    // Whether it was taken for the file of status pxFile (null: for a name without a file).
     bool IsFor(const struct stat* pxFile) const;
     // The descriptor that holds it (-1 for none): a child that keeps it open holds the turn.
     int Descriptor() const { return m_bHeld ? (m_hFolder >= 0 ? m_hFolder : m_hFile) : -1; }
@@ -68,8 +66,7 @@ private:
     int m_hFile = -1;
     bool m_bHeld = false;
     bool m_bFlock = false;
-    // The file it was taken for, where there was one.
     bool m_bForFile = false;
     struct stat m_xFile = {};
-    std::unique_ptr<CSaveLock> m_pByName, m_pByFile;
+    std::optional<CSaveLock> m_xByName, m_xByFile;
 };

@@ -4,7 +4,7 @@
 #include "platform/FileStatusNative.h"
 #include "platform/LastError.h"
 #include "platform/save/Leftovers.h"
-#include "platform/save/ReadBack.h"
+#include "platform/save/Common.h"
 
 #include <algorithm>
 #include <cerrno>

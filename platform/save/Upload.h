@@ -1,11 +1,10 @@
 #pragma once
-// The way of a save through a bridge that bears no renames for long but uploads a file whole
-// at its close (gvfs's WebDAV share). The content is first uploaded under a hidden name and
-// read back, which makes sure of the room (a server may remove a file whose upload fails
-// midway); then the old file is written over with O_TRUNC and read back until it holds the new
-// content, by a child process that leaves the program's process group and session, so that a
-// kill of the program, or of its group, leaves the upload to end. Only then does the hidden
-// copy go: a kill of the child too (a cgroup's) leaves the new content whole beside the name.
+// The way of a save through a bridge that bears no renames for long but uploads a file whole at
+// its close (gvfs's WebDAV share). The content is uploaded under a hidden name and read back,
+// which makes sure of the room; then a child process that leaves the program's process group and
+// session writes the old file over and reads it back until it holds the new content, and only
+// then removes the hidden copy. A kill of the program or its group leaves the upload to end; a
+// kill of the child too leaves the new content whole beside the name.
 
 #include "platform/Types.h"
 
