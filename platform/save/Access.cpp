@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -75,30 +76,19 @@ bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile) 
 }
 
 bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
-    auto fnRead = [&](char* pBuffer, size_t nBuffer) {
-        ssize_t nSize =
-            szName != nullptr ? fgetxattr(hFile, szName, pBuffer, nBuffer) : flistxattr(hFile, pBuffer, nBuffer);
-        // An O_PATH descriptor is asked through its name.
-        if (nSize < 0 && errno == EBADF) {
-            const std::string szSelf = SelfPath(hFile);
-            nSize = szName != nullptr ? getxattr(szSelf.c_str(), szName, pBuffer, nBuffer)
-                                      : listxattr(szSelf.c_str(), pBuffer, nBuffer);
-        }
-        return nSize;
-    };
-    // Grown between the two calls (ERANGE): asked again.
-    for (int nTry = 0; nTry < 4; ++nTry) {
-        ssize_t nSize = fnRead(nullptr, 0);
-        if (nSize < 0) return false;
-        pszValue->assign(static_cast<size_t>(nSize), '\0');
-        nSize = fnRead(pszValue->data(), pszValue->size());
-        if (nSize >= 0) {
-            pszValue->resize(static_cast<size_t>(nSize));
-            return true;
-        }
-        if (errno != ERANGE) return false;
+    // No value and no list is longer than the kernel's limit.
+    pszValue->resize(XATTR_SIZE_MAX);
+    char* pBuffer = pszValue->data();
+    ssize_t nSize = szName != nullptr ? fgetxattr(hFile, szName, pBuffer, XATTR_SIZE_MAX)
+                                      : flistxattr(hFile, pBuffer, XATTR_LIST_MAX);
+    // An O_PATH descriptor is asked through its name.
+    if (nSize < 0 && errno == EBADF) {
+        const std::string szSelf = SelfPath(hFile);
+        nSize = szName != nullptr ? getxattr(szSelf.c_str(), szName, pBuffer, XATTR_SIZE_MAX)
+                                  : listxattr(szSelf.c_str(), pBuffer, XATTR_LIST_MAX);
     }
-    return false;
+    pszValue->resize(nSize > 0 ? static_cast<size_t>(nSize) : 0);
+    return nSize >= 0;
 }
 
 EAccessList AccessListOf(int hFile) {

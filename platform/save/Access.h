@@ -4,7 +4,6 @@
 
 #include "platform/FileOpen.h"
 #include "platform/save/Common.h"
-#include "platform/save/FileSystem.h"
 
 #include <string>
 

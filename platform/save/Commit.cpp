@@ -1,7 +1,6 @@
 #include "platform/FileSave.h"
 
 #include "platform/CString.h"
-#include "platform/FileOpen.h"
 #include "platform/FileOps.h"
 #include "platform/FileStatusNative.h"
 #include "platform/Handle.h"
@@ -18,25 +17,24 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <string>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// How often a commit starts over because the name came to lead to another file meanwhile:
-// with its turn only for other programs; without, for other saves of its own too.
+// How often a commit starts over because the name came to lead to another file meanwhile: with
+// its turn only for other programs; without, for other saves of its own too.
 const int kStartOvers = 5;
 const int kStartOversWithoutTurn = 200;
 // How often the turn is taken anew because another save replaced the file while it waited.
 const int kTurnsAnew = 100;
-
 // No link swapped in meanwhile is followed (and OpenNonBlockingAt waits on no FIFO).
 const int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
-// What the name leads to at a try of the commit: looked at by a descriptor that opens nothing
-// (no lease is broken, nothing copied up from an overlay's lower layer), and opened once the
-// way is chosen: for writing only where it is written in place.
+// What the name leads to at a try of the commit: looked at by a descriptor that opens nothing (no
+// lease is broken, nothing copied up from an overlay's lower layer), and opened once the way is
+// chosen: for writing only where it is written in place.
 class COldFile {
 public:
     COldFile(int hDir, const std::string& szName, const CFileSystem& xFs, CLeaseDeadline* pDeadline)
@@ -48,9 +46,9 @@ public:
     COldFile(const COldFile&) = delete;
     COldFile& operator=(const COldFile&) = delete;
 
-    // Done (the file found, or none: Missing); StartOver where it lost its name as it was
-    // looked at (a FUSE file system that finds files by name then answers "No such file");
-    // Failed: no regular file, or its user may no longer write it.
+    // Done (the file found, or none: Missing); StartOver where it lost its name as it was looked
+    // at (a FUSE file system that finds files by name); Failed: no regular file, or its user may
+    // not write it.
     EEnd Look() {
         m_hPath = openat(m_hDir, m_szName.c_str(), O_PATH | kOpenFlags);
         if (m_hPath < 0) return errno == ENOENT ? EEnd::Done : FailEnd(errno);
@@ -60,15 +58,14 @@ public:
             return EEnd::Failed;
         }
         m_eMay = MayWrite(m_hPath, m_hDir, m_szName, m_xFs);
-        if (m_eMay == EMayWrite::No) return GetLastError() == ERROR_FILE_NOT_FOUND ? EEnd::StartOver : EEnd::Failed;
-        return EEnd::Done;
+        if (m_eMay != EMayWrite::No) return EEnd::Done;
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? EEnd::StartOver : EEnd::Failed;
     }
 
     bool Missing() const { return m_hPath < 0; }
     const struct stat* Status() const { return Missing() ? nullptr : &m_xStat; }
-    // Whether the name still leads to the file looked at, which can still be asked of (a FUSE
-    // file system may give a file that replaced it the inode number it had, and answer "No
-    // such file" for the file looked at).
+    // Whether the name still leads to the file looked at, which can still be asked of (a FUSE file
+    // system may give a file that replaced it its inode number, and answer "No such file" for it).
     bool IsStillNamed() const {
         struct stat xNow;
         return fstat(m_hPath, &xNow) == 0 && NameLeadsTo(m_hDir, m_szName, m_xStat);
@@ -79,11 +76,10 @@ public:
                          : IsStillNamed();
     }
 
-    // Whether only the file itself can stay what it is, so that it is written in place: the
-    // folder lets no file out, or takes none from this user; the file has other names, which
-    // would keep the old content; it has an access list, or one that cannot be read where
-    // every file may have one; another user's file in a sticky folder, which no rename may
-    // replace.
+    // Whether only the file itself can stay what it is: the folder lets no file out or takes none
+    // from this user; the file has other names, which would keep the old content; it has an
+    // access list, or one that cannot be read where every file may have one; another user's
+    // file in a sticky folder, which no rename may replace.
     bool StaysInPlace(bool bAppendOnly) const {
         const EAccessList eList = AccessListOf(m_hPath);
         struct stat xDir;
@@ -93,9 +89,9 @@ public:
                 xDir.st_uid != geteuid() && geteuid() != 0);
     }
 
-    // Opens the file looked at, for writing too where bWrite: Done, StartOver where the name
-    // leads to another file by now, Failed. A second open, for writing after one for reading,
-    // was not foreseen, and waits for a lease again.
+    // Opens the file looked at, for writing too where bWrite: Done, StartOver where the name leads
+    // to another file by now, Failed. A second open, for writing after one for reading, was not
+    // foreseen, and waits for a lease again.
     EEnd Open(bool bWrite) {
         if (m_hWrite >= 0 || (m_hRead >= 0 && !bWrite)) return EEnd::Done;
         int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | kOpenFlags, 0,
@@ -144,7 +140,6 @@ private:
 
 class CFileSave : public CHandleObject {
 public:
-    // xFs: the folder's file system, asked once for the save.
     CFileSave(int hDir, std::string szName, BOOL bExisted, const CFileSystem& xFs)
         : m_hDir(hDir), m_szName(std::move(szName)), m_bExisted(bExisted), m_xFs(xFs) {}
     ~CFileSave() override {
@@ -164,40 +159,34 @@ public:
         return TRUE;
     }
 
-    // The commit, as one story: take the turn of this file's saves, look at what the name
-    // leads to, choose the way, write, and read back what the name holds. Against what the
-    // name leads to by then, as a new save of it would.
+    // The commit, as one story: look at what the name leads to, take the turn of this file's
+    // saves, choose the way, write, and read back what the name holds. Against what the name
+    // leads to by then, as a new save of it would.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
         CLeaseDeadline xLeaseWait;
-        std::unique_ptr<CSaveTurn> pTurn;
+        std::optional<CSaveTurn> xTurn;
         int nStartOvers = 0, nTurnsAnew = 0;
         // With its turn a save starts over only for other programs; without, for saves of its own.
         auto fnStartOverOnceMore = [&] {
-            const bool bHeld = pTurn != nullptr && pTurn->IsHeld();
-            return ++nStartOvers < (bHeld ? kStartOvers : kStartOversWithoutTurn) || FailWith(ERROR_BUSY);
+            return ++nStartOvers < (xTurn && xTurn->IsHeld() ? kStartOvers : kStartOversWithoutTurn) ||
+                   FailWith(ERROR_BUSY);
         };
         for (bool bFirst = true;; bFirst = false) {
             // Saves that meet without turns: one of them goes first.
-            if (!bFirst && (pTurn == nullptr || !pTurn->IsHeld())) BackOff();
+            if (!bFirst && !(xTurn && xTurn->IsHeld())) BackOff();
             COldFile xOld(m_hDir, m_szName, m_xFs, &xLeaseWait);
             const EEnd eLook = xOld.Look();
-            if (eLook == EEnd::Failed) return FALSE;
-            if (eLook == EEnd::StartOver) {
-                if (!fnStartOverOnceMore()) return FALSE;
-                continue;
-            }
-            // Saves of one file come one after the other: the turn is keyed by what the name
-            // leads to, and taken anew where another save replaced that file while this one
-            // waited for it.
-            if (pTurn == nullptr || (nTurnsAnew < kTurnsAnew && !pTurn->IsFor(xOld.Status()))) {
-                if (pTurn != nullptr) ++nTurnsAnew;
-                pTurn.reset();
-                pTurn = std::make_unique<CSaveTurn>(m_hDir, m_szName, xOld.Status(), xOld.PathDescriptor());
-                // Another save may have replaced the file while this one waited.
+            if (eLook == EEnd::Failed || (eLook == EEnd::StartOver && !fnStartOverOnceMore())) return FALSE;
+            if (eLook == EEnd::StartOver) continue;
+            // The turn is keyed by what the name leads to, and taken anew where another save
+            // replaced that file while this one waited for it.
+            if (!xTurn || (nTurnsAnew < kTurnsAnew && !xTurn->IsFor(xOld.Status()))) {
+                if (xTurn) ++nTurnsAnew;
+                xTurn.emplace(m_hDir, m_szName, xOld.Status(), xOld.PathDescriptor());
                 if (!xOld.IsAsLooked()) continue;
             }
-            if (m_xFs.eBridge == EBridge::GvfsDav) return Upload(*pTurn, pbIncomplete);
+            if (m_xFs.eBridge == EBridge::GvfsDav) return Upload(xTurn->Descriptor(), pbIncomplete);
             const EEnd eEnd = Try(&xOld, &xLeaseWait, pbIncomplete);
             if (eEnd == EEnd::Done && !ReadBack(&xLeaseWait, pbIncomplete)) return FALSE;
             if (eEnd == EEnd::Done) {
@@ -212,21 +201,18 @@ private:
     // One try against the file looked at: Done, StartOver or Failed.
     EEnd Try(COldFile* pOld, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         // The user chose a name that nothing had; somebody else's file has it now.
-        if (!pOld->Missing() && !m_bExisted) {
-            FailWithErrno(EEXIST);
-            return EEnd::Failed;
-        }
+        if (!pOld->Missing() && !m_bExisted) return FailEnd(EEXIST);
         const bool bAppendOnly = IsAppendOnly(m_hDir);
         CNewFile xNew(m_hDir, m_szName, m_xFs, bAppendOnly, pLeaseWait);
         EEnd eEnd = EEnd::InPlace;
         if (pOld->Missing() || !pOld->StaysInPlace(bAppendOnly)) {
             eEnd = xNew.Prepare(pOld->Missing() ? -1 : pOld->PathDescriptor());
-            // A FUSE file system that finds files by name answers "No such file" for the old
-            // file once another program renamed a file over it, whatever was asked.
+            // A FUSE file system that finds files by name answers "No such file" for the old file
+            // once another program renamed a file over it, whatever was asked.
             if (eEnd != EEnd::Done && !pOld->Missing() && !pOld->IsStillNamed()) return EEnd::StartOver;
         }
-        // What killed saves left, judged where the file system's owners are not the kernel's
-        // by a file this save made there; never the file saved, whatever its name.
+        // What killed saves left, judged where owners are not the kernel's by a file this save
+        // made there; never the file saved, whatever its name.
         CleanUp(xNew.Made());
         if (eEnd == EEnd::Done) {
             eEnd = pOld->Missing() ? EEnd::Done : pOld->Open(false);
@@ -238,17 +224,16 @@ private:
         }
         // Nothing can be written in place where there was no file.
         if (eEnd != EEnd::InPlace || pOld->Missing()) return eEnd == EEnd::InPlace ? EEnd::Failed : eEnd;
-        eEnd = pOld->Open(true);
-        if (eEnd != EEnd::Done) return eEnd;
+        if ((eEnd = pOld->Open(true)) != EEnd::Done) return eEnd;
         m_bNewFile = false;
         return WriteInPlace(m_hDir, m_szName, pOld->WriteDescriptor(), pOld->IsReadable(), m_szData, m_xFs,
                             pbIncomplete);
     }
 
-    // Saved only where the name reads back as the content saved (but for a file its user may
-    // not read): where another save through another view of the file, or of another computer,
-    // mixed in, the last one to end says so. A new file is nobody else's until it is placed:
-    // where another file has the name by now, a later save placed it over this one's.
+    // Saved only where the name reads back as the content saved (but for a file its user may not
+    // read): where another save through another view of the file, or of another computer, mixed
+    // in, the last one to end says so. A new file is nobody else's until it is placed: where
+    // another file has the name by now, a later save placed it over this one's.
     BOOL ReadBack(CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         const int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_RDONLY | kOpenFlags, 0, pLeaseWait);
         if (hFile < 0 && errno == EACCES) return TRUE;
@@ -266,9 +251,9 @@ private:
     }
 
     // A change of the old file's mode or owner that it still shows once the new file took its
-    // place (where no exchange was made, or a chmod found the old file by its name just before)
-    // goes to the new file too, while the name still leads to it. Asked through the open old
-    // file, which a FUSE file system keeps; where a bridge had it let go, through its O_PATH one.
+    // place (where no exchange was made, or a chmod found the old file by name just before) goes
+    // to the new file too, while the name still leads to it. Asked through the open old file,
+    // which a FUSE file system keeps, else through its O_PATH descriptor.
     void KeepLateRights(const COldFile& xOld) {
         struct stat xNow, xName, xPlaced;
         const int hOld = xOld.Descriptor() >= 0 ? xOld.Descriptor() : xOld.PathDescriptor();
@@ -278,16 +263,14 @@ private:
         }
         if ((xNow.st_mode & 07777) != (m_xGiven.st_mode & 07777))
             chmod(SelfPath(m_hPlaced).c_str(), xNow.st_mode & 07777);
-        if (xNow.st_uid != m_xGiven.st_uid || xNow.st_gid != m_xGiven.st_gid) {
+        if (xNow.st_uid != m_xGiven.st_uid || xNow.st_gid != m_xGiven.st_gid)
             fchownat(m_hPlaced, "", xNow.st_uid, xNow.st_gid, AT_EMPTY_PATH);
-        }
     }
 
-    BOOL Upload(const CSaveTurn& xTurn, BOOL* pbIncomplete) {
+    BOOL Upload(int hTurn, BOOL* pbIncomplete) {
         struct stat xMade;
         bool bMade = false;
-        const BOOL bOk =
-            UploadWhole(m_hDir, m_szName, m_bExisted, m_szData, xTurn.Descriptor(), &xMade, &bMade, pbIncomplete);
+        const BOOL bOk = UploadWhole(m_hDir, m_szName, m_bExisted, m_szData, hTurn, &xMade, &bMade, pbIncomplete);
         CleanUp(bMade ? &xMade : nullptr);
         return bOk;
     }
@@ -301,6 +284,7 @@ private:
     int m_hDir;
     std::string m_szName;
     BOOL m_bExisted;
+    // The folder's file system, asked once for the save.
     CFileSystem m_xFs;
     std::string m_szData;
     bool m_bCleanedUp = false;
@@ -311,16 +295,6 @@ private:
     struct stat m_xGiven = {};
 };
 
-// Opens the folder of szPath, only as a place to make and rename files in; its name in it to
-// *pszName.
-int OpenFolderOf(const std::string& szPath, std::string* pszName) {
-    const size_t nSep = szPath.rfind('/');
-    *pszName = nSep == std::string::npos ? szPath : szPath.substr(nSep + 1);
-    const std::string szDir =
-        nSep == std::string::npos ? std::string(".") : (nSep == 0 ? std::string("/") : szPath.substr(0, nSep));
-    return open(szDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
 }  // namespace
 
 HANDLE BeginFileSave(LPCWSTR szPath) {
@@ -330,16 +304,20 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
     }
     CString szTarget;
     if (!ResolveLinkTarget(szPath, &szTarget)) return INVALID_HANDLE_VALUE;
-    std::string szName;
-    const int hDir = OpenFolderOf(PathToNative(szTarget), &szName);
+    // The folder, only as a place to make and rename files in.
+    const std::string szNative = PathToNative(szTarget);
+    const size_t nSep = szNative.rfind('/');
+    std::string szName = nSep == std::string::npos ? szNative : szNative.substr(nSep + 1);
+    const std::string szDir = nSep == std::string::npos ? "." : nSep == 0 ? "/" : szNative.substr(0, nSep);
+    const int hDir = open(szDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (hDir < 0) {
         FailWithErrno();
         return INVALID_HANDLE_VALUE;
     }
     // Nothing is opened for writing before the commit: on overlayfs that alone would copy the
-    // file up, another program's lease would be broken and file watchers would see a write,
-    // even for a save that is then dropped. Whether this user may write it, by the kernel's
-    // answer; where none settles it, by the commit.
+    // file up, another program's lease would be broken and file watchers would see a write, even
+    // for a save that is then dropped. Whether its user may write it, by the kernel's answer;
+    // where none settles it, by the commit.
     const CFileSystem xFs = FileSystemOf(hDir);
     BOOL bOk = FALSE, bExisted = FALSE;
     EEnd eLook = EEnd::StartOver;
@@ -350,12 +328,10 @@ HANDLE BeginFileSave(LPCWSTR szPath) {
         bExisted = !xOld.Missing();
     }
     std::shared_ptr<CFileSave> pSave;
-    if (bOk) {
-        try {
-            pSave = std::make_shared<CFileSave>(hDir, std::move(szName), bExisted, xFs);
-        } catch (const std::bad_alloc&) {
-            bOk = FailWith(ERROR_NOT_ENOUGH_MEMORY);
-        }
+    try {
+        if (bOk) pSave = std::make_shared<CFileSave>(hDir, std::move(szName), bExisted, xFs);
+    } catch (const std::bad_alloc&) {
+        bOk = FailWith(ERROR_NOT_ENOUGH_MEMORY);
     }
     if (!bOk) {
         close(hDir);
@@ -370,8 +346,8 @@ BOOL CommitFileSave(HANDLE hSave, BOOL* pbIncomplete) {
     if (pbIncomplete != nullptr) *pbIncomplete = FALSE;
     std::shared_ptr<CFileSave> pSave = FindHandleOf<CFileSave>(hSave);
     if (pSave == nullptr) return FALSE;
-    // Out of the table first: the object lives on for the commit, and the handle is gone
-    // however the commit ends.
+    // Out of the table first: the object lives on for the commit, and the handle is gone however
+    // the commit ends.
     CloseHandle(hSave);
     const BOOL bOk = pSave->Commit(&bIncomplete);
     if (pbIncomplete != nullptr) *pbIncomplete = bIncomplete;

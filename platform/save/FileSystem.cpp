@@ -1,5 +1,3 @@
-#include "platform/save/FileSystem.h"
-
 #include "platform/save/Common.h"
 
 #include <algorithm>

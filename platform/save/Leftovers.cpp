@@ -1,7 +1,6 @@
 #include "platform/save/Leftovers.h"
 
 #include "platform/save/Access.h"
-#include "platform/save/Common.h"
 
 #include <cstring>
 #include <dirent.h>

@@ -2,7 +2,7 @@
 // The hidden names a save gives its new file on the way to its place, and the removal of what
 // killed saves left under them.
 
-#include "platform/save/FileSystem.h"
+#include "platform/save/Common.h"
 
 #include <string>
 

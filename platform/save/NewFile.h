@@ -10,7 +10,6 @@
 
 #include "platform/FileOpen.h"
 #include "platform/save/Common.h"
-#include "platform/save/FileSystem.h"
 
 #include <functional>
 #include <string>
