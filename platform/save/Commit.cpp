@@ -186,7 +186,12 @@ public:
                 xTurn.emplace(m_hDir, m_szName, xOld.Status(), xOld.PathDescriptor());
                 if (!xOld.IsAsLooked()) continue;
             }
-            if (m_xFs.eBridge == EBridge::GvfsDav) return Upload(xTurn->Descriptor(), pbIncomplete);
+            // The user chose a name that nothing had; somebody else's file has it now.
+            if (!xOld.Missing() && !m_bExisted) return FailWithErrno(EEXIST);
+            if (m_xFs.eBridge == EBridge::GvfsDav) {
+                return UploadWhole(m_hDir, m_szName, !xOld.Missing(), m_szData, xTurn->Descriptor(), m_xFs,
+                                   pbIncomplete);
+            }
             const EEnd eEnd = Try(&xOld, &xLeaseWait, pbIncomplete);
             if (eEnd == EEnd::Done && !ReadBack(&xLeaseWait, pbIncomplete)) return FALSE;
             if (eEnd == EEnd::Done) {
@@ -200,8 +205,6 @@ public:
 private:
     // One try against the file looked at: Done, StartOver or Failed.
     EEnd Try(COldFile* pOld, CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
-        // The user chose a name that nothing had; somebody else's file has it now.
-        if (!pOld->Missing() && !m_bExisted) return FailEnd(EEXIST);
         const bool bAppendOnly = IsAppendOnly(m_hDir);
         CNewFile xNew(m_hDir, m_szName, m_xFs, bAppendOnly, pLeaseWait);
         EEnd eEnd = EEnd::InPlace;
@@ -265,14 +268,6 @@ private:
             chmod(SelfPath(m_hPlaced).c_str(), xNow.st_mode & 07777);
         if (xNow.st_uid != m_xGiven.st_uid || xNow.st_gid != m_xGiven.st_gid)
             fchownat(m_hPlaced, "", xNow.st_uid, xNow.st_gid, AT_EMPTY_PATH);
-    }
-
-    BOOL Upload(int hTurn, BOOL* pbIncomplete) {
-        struct stat xMade;
-        bool bMade = false;
-        const BOOL bOk = UploadWhole(m_hDir, m_szName, m_bExisted, m_szData, hTurn, &xMade, &bMade, pbIncomplete);
-        CleanUp(bMade ? &xMade : nullptr);
-        return bOk;
     }
 
     // Once per commit; it sets no last error.

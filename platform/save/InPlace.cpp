@@ -60,32 +60,23 @@ EReserved ReserveRoom(int hFile, size_t nOld, size_t nNew, const CFileSystem& xF
            errno == EINTR) {
     }
     // A sandbox's filter may refuse the call: no reservation here either.
-    if (nResult != 0) {
-        return errno == EOPNOTSUPP || IsFilteredCall(errno) ? EReserved::NotHere : EReserved::Failed;
-    }
+    if (nResult != 0) return errno == EOPNOTSUPP || IsFilteredCall(errno) ? EReserved::NotHere : EReserved::Failed;
     struct stat xStat;
-    if (xFs.bReservesRoom || (fstat(hFile, &xStat) == 0 && static_cast<unsigned long long>(xStat.st_blocks) * 512 >=
-                                                               static_cast<unsigned long long>(nNew))) {
-        return EReserved::Yes;
-    }
-    return EReserved::NotHere;
+    const bool bCovered = fstat(hFile, &xStat) == 0 && static_cast<size_t>(xStat.st_blocks) * 512 >= nNew;
+    return xFs.bReservesRoom || bCovered ? EReserved::Yes : EReserved::NotHere;
 }
 
 // The file's size as the file system itself has it. Where statx cannot tell, the kernel's record,
 // but not where a client may cache: a stale size would have the save cut what lies past it.
 int FreshSize(int hFile, size_t* pnSize, const CFileSystem& xFs) {
     struct statx xFresh;
-    int nError = EOPNOTSUPP;
-    if (statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh) == 0) {
-        if ((xFresh.stx_mask & STATX_SIZE) != 0) {
-            *pnSize = static_cast<size_t>(xFresh.stx_size);
-            return 0;
-        }
-    } else {
-        nError = errno;
-        if (!IsFilteredCall(nError) && nError != EINVAL) return nError;
+    const bool bAsked = statx(hFile, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &xFresh) == 0;
+    const int nError = bAsked ? EOPNOTSUPP : errno;
+    if (bAsked && (xFresh.stx_mask & STATX_SIZE) != 0) {
+        *pnSize = static_cast<size_t>(xFresh.stx_size);
+        return 0;
     }
-    if (xFs.bCaches) return nError;
+    if ((!bAsked && !IsFilteredCall(nError) && nError != EINVAL) || xFs.bCaches) return nError;
     struct stat xStat;
     if (fstat(hFile, &xStat) != 0) return errno;
     *pnSize = static_cast<size_t>(xStat.st_size);
@@ -158,10 +149,7 @@ EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable
     const bool bPutBack = (bReadable || nChanged == 0) && PutBack(hFile, szOld, nOld, nChanged);
     // The file that lost its name may still have another, which then shows what was done to it.
     if (!bPutBack) *pbIncomplete = TRUE;
-    if (bReplaced) {
-        if (bPutBack) return EEnd::StartOver;
-        FailWith(ERROR_FILE_INVALID);
-        return EEnd::Failed;
-    }
-    return FailEnd(nError);
+    if (!bReplaced) return FailEnd(nError);
+    if (!bPutBack) FailWith(ERROR_FILE_INVALID);
+    return bPutBack ? EEnd::StartOver : EEnd::Failed;
 }

@@ -1,10 +1,8 @@
 #include "platform/save/Upload.h"
 
 #include "platform/FileBytes.h"
-#include "platform/FileStatusNative.h"
 #include "platform/LastError.h"
 #include "platform/save/Leftovers.h"
-#include "platform/save/Common.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,13 +29,9 @@ struct CUploadEnd {
 // Opens szName in hDir with nFlags, writes szData and closes it: where it stopped and why. Only
 // calls that are safe after a fork of a process with threads.
 CUploadEnd WriteWhole(int hDir, const char* szName, int nFlags, const std::string& szData) {
-    CUploadEnd xEnd;
     const int hFile = openat(hDir, szName, nFlags, 0666);
-    if (hFile < 0) {
-        xEnd.nErrno = errno;
-        return xEnd;
-    }
-    xEnd.nStage = 1;
+    if (hFile < 0) return {0, errno};
+    CUploadEnd xEnd{1, 0};
     size_t nDone = 0;
     xEnd.nErrno = WriteBytesAt(hFile, szData.data(), szData.size(), 0, &nDone);
     // The close hands it to the bridge.
@@ -46,21 +40,15 @@ CUploadEnd WriteWhole(int hDir, const char* szName, int nFlags, const std::strin
     return xEnd;
 }
 
-// Whether the file szName in hDir holds szData, read back through the bridge.
-bool Holds(int hDir, const char* szName, const std::string& szData) {
-    const int hFile = openat(hDir, szName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (hFile < 0) return false;
-    const bool bSame = CompareContent(hFile, szData, true) == 0;
-    close(hFile);
-    return bSame;
-}
-
 // Whether the upload has arrived: the bridge uploads the file at its release, which comes only
-// after the close has returned, and tells nobody how it went. Read back until it holds the new
-// content, for a while (about 4 s).
+// after the close has returned, and tells nobody how it went. Read back until the file holds the
+// new content, for about 4 s.
 bool HasArrived(int hDir, const char* szName, const std::string& szData) {
     for (int nTry = 0; nTry < 40; ++nTry) {
-        if (Holds(hDir, szName, szData)) return true;
+        const int hFile = openat(hDir, szName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        const bool bSame = hFile >= 0 && CompareContent(hFile, szData, true) == 0;
+        if (hFile >= 0) close(hFile);
+        if (bSame) return true;
         const timespec xWait{0, 50 * 1000 * 1000L + nTry * 1000 * 1000L};
         nanosleep(&xWait, nullptr);
     }
@@ -150,20 +138,17 @@ BOOL UploadOver(int hDir, const std::string& szName, const std::string& szCopy, 
 
 }  // namespace
 
-BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::string& szData, int hTurn,
-                 struct stat* pxMade, bool* pbMade, BOOL* pbIncomplete) {
+BOOL UploadWhole(int hDir, const std::string& szName, bool bThere, const std::string& szData, int hTurn,
+                 const CFileSystem& xFs, BOOL* pbIncomplete) {
     *pbIncomplete = FALSE;
-    *pbMade = false;
-    struct stat xStat;
-    const bool bThere = fstatat(hDir, szName.c_str(), &xStat, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!bThere && errno != ENOENT) return FailWithErrno();
-    if (bThere && !S_ISREG(xStat.st_mode)) return FailWithFileType(xStat);
-    // The user chose a name that nothing had; somebody else's file has it now.
-    if (bThere && !bExisted) return FailWithErrno(EEXIST);
     std::string szCopy;
-    BOOL bOk = !bThere || UploadCopy(hDir, szData, &szCopy, pxMade, pbMade);
+    struct stat xMade;
+    bool bMade = false;
+    BOOL bOk = !bThere || UploadCopy(hDir, szData, &szCopy, &xMade, &bMade);
     if (bOk) bOk = UploadOver(hDir, szName, szCopy, szData, hTurn, pbIncomplete);
     // Gone already where the child removed it, or the server after a failed upload.
     if (!szCopy.empty() && !bOk) unlinkat(hDir, szCopy.c_str(), 0);
+    // Judged by the copy this save made, where it made one.
+    RemoveSaveLeftovers(hDir, szName, xFs, bMade ? &xMade : nullptr);
     return bOk;
 }

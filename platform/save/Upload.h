@@ -7,13 +7,12 @@
 // kill of the child too leaves the new content whole beside the name.
 
 #include "platform/Types.h"
+#include "platform/save/Common.h"
 
 #include <string>
 
-struct stat;
-
-// Puts szData into szName in hDir (made where there was none and bExisted is FALSE). The child
-// keeps hTurn, the save's turn, until it ends. *pxMade: the hidden file's status, where the save
-// made one (*pbMade). FALSE with the last error set; *pbIncomplete where the file may have changed.
-BOOL UploadWhole(int hDir, const std::string& szName, BOOL bExisted, const std::string& szData, int hTurn,
-                 struct stat* pxMade, bool* pbMade, BOOL* pbIncomplete);
+// Puts szData into szName in hDir (made where !bThere), and removes what killed saves left. The
+// child keeps hTurn, the save's turn, until it ends. FALSE with the last error set;
+// *pbIncomplete where the file may have changed.
+BOOL UploadWhole(int hDir, const std::string& szName, bool bThere, const std::string& szData, int hTurn,
+                 const CFileSystem& xFs, BOOL* pbIncomplete);
