@@ -8,11 +8,8 @@
 #include <string>
 
 // Puts szData into hFile (open for writing; for reading too where bReadable), which is szName in
-// hDir, so that it ends holding szData whole or its old content: under the file's lock (refused
-// where another save holds it all the wait), while the name leads to it, with the room made sure
-// of before the first old byte changes, and the old content (as the file system itself has it)
-// put back where a write fails. Done; StartOver where the name leads to another file by now
-// (hFile put back); Failed, where *pbIncomplete says whether hFile could not be put back. A kill
-// leaves the new content's start over the old content's rest (see docs/saving.md).
+// hDir, under the file's lock, so that it ends holding szData whole or its old content (but for
+// a kill: docs/saving.md). Done; StartOver where the name leads to another file by now (hFile
+// put back); Failed, where *pbIncomplete says whether hFile could not be put back.
 EEnd WriteInPlace(int hDir, const std::string& szName, int hFile, bool bReadable, const std::string& szData,
                   const CFileSystem& xFs, BOOL* pbIncomplete);

@@ -13,11 +13,9 @@ struct stat;
 std::string NewSaveFileName();
 
 // Removes from hDir what killed saves of this user left: files of such names that no lock or
-// lease marks as anybody's, that nobody has written to for a minute (an hour where the list of
-// locks cannot be read), and that are this user's by what the file system shows: on the
-// kernel's own file systems by their owner; elsewhere a name with the user's mark whose file
-// shows the owner that pxMade (a file this save made there) shows, or without one a second name
-// of szTarget. Never szTarget itself; nothing where the kind cannot be told, nor on kio-fuse
-// (it shows a file's owner one way when it is made and another once listed). Opens no file,
-// which would break a lease.
+// lease marks, a minute old (an hour where the locks cannot be read), and this user's by what
+// the file system shows: the owner on the kernel's own file systems; elsewhere the mark and the
+// owner that pxMade, a file this save made there, shows (without one, only a second name of
+// szTarget). Never szTarget; nothing where the kind cannot be told, nor on kio-fuse, which shows
+// owners one way for a file just made and another once listed. Opens no file (no lease breaks).
 void RemoveSaveLeftovers(int hDir, const std::string& szTarget, const CFileSystem& xFs, const struct stat* pxMade);

@@ -1,12 +1,8 @@
 #pragma once
-// The way of a save by a new file: made in the old file's folder (unnamed while it is written
-// where the file system allows, else under a hidden name), given the old file's owner, group,
-// mode and attributes and no access list, written through to the storage, and put in the old
-// file's place in one step: by an exchange of the names, after which the file that left the
-// name is looked at once more (a change of its rights meanwhile is carried over, or the names
-// go back), else by a rename after a last look. Without an old file, a file that appeared under
-// the name is not replaced, but where neither a move that never replaces nor a second name can
-// be made.
+// The way of a save by a new file in the old file's folder, given the old file's owner, group,
+// mode and attributes and no access list, written through to the storage, and put in its place
+// in one step: by an exchange of the names, after which the old file is looked at once more
+// (docs/saving.md), else by a rename after a last look.
 
 #include "platform/FileOpen.h"
 #include "platform/save/Common.h"

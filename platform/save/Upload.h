@@ -1,10 +1,8 @@
 #pragma once
 // The way of a save through a bridge that bears no renames for long but uploads a file whole at
-// its close (gvfs's WebDAV share). The content is uploaded under a hidden name and read back,
-// which makes sure of the room; then a child process that leaves the program's process group and
-// session writes the old file over and reads it back until it holds the new content, and only
-// then removes the hidden copy. A kill of the program or its group leaves the upload to end; a
-// kill of the child too leaves the new content whole beside the name.
+// its close (gvfs's WebDAV share): a hidden copy first, which makes sure of the room, then the
+// old file written over by a child that a kill of the program or its group does not reach, and
+// read back before the copy goes.
 
 #include "platform/Types.h"
 #include "platform/save/Common.h"
