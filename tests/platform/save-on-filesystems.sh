@@ -148,7 +148,7 @@ CASES=(
     "u | the project renamed over, or removed, once the save has made its new file, $(((ROUNDS + 19) / 20)) rounds each: saved, nothing left beside it"
     "v | a folder of a shared group: another user's aged files under a save's hidden names (also read-only) stay as they are when the user saves there, also with fstatfs refused by a sandbox's filter; on a bridge another server account's and root's files"
     "w | a folder of a shared group: another user's 0664 project saved over keeps its owner, group and mode; saved whole, or refused unchanged"
-    "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s, but where the file system keeps the killed save's lock, saves in place each refused unchanged, naming a lock, until the file system is mounted anew; nothing beside it but a killed save's one hidden file"
+    "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s, but where the file system keeps the killed save's lock, saves in place refused unchanged, naming a lock, until the file system is mounted anew (at least one of the 3; one whose open the file system takes for the killed one's saved at once); nothing beside it but a killed save's one hidden file"
     "y | three loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: as t"
     "z | 150 saves in a row, the contents taking turns: each saved, the last one's content on the server, nothing left beside it"
     "A | two saves in place at once of a 3 MB project through two views of it (bindfs and the folder below; two names of one file on ntfs-3g), $ROUNDS rounds: both saved, one content whole; one saved, its content whole; else old or one of them (anything after a save said incomplete)"
@@ -1265,7 +1265,7 @@ who_keeps_lock() {
 
 case_x() {
     local dir=$1 file one two kind pid hold_fd before round start ms src prev bad first kept_by
-    local names count slowest=0 refuse
+    local names count slowest=0 refuse refused
     one=$(content one 3000)
     two=$(content two 2000)
     # A project for each way of killing, so that what one leaves does not meet the other.
@@ -1330,6 +1330,7 @@ case_x() {
             [ "$kind" = in-place ] && refuse=yes
         fi
         bad=0
+        refused=0
         first=
         for ((round = 1; round <= 3; round++)); do
             # Each save brings the content the file does not hold.
@@ -1340,7 +1341,18 @@ case_x() {
             save "$file" "$src"
             ms=$(((${EPOCHREALTIME//[!0-9]/} - start) / 1000))
             if [ "$refuse" = yes ]; then
-                [ "$RC" -eq 1 ] && look cmp -s "$file" "$prev" && [[ $SAID == *[Ll]ock* ]] && continue
+                if [ "$RC" -eq 1 ] && look cmp -s "$file" "$prev" && [[ $SAID == *[Ll]ock* ]]; then
+                    refused=$((refused + 1))
+                    continue
+                fi
+                # Such a file system names a lock's holder by the kernel's address of its open
+                # file, which a later open may get once the killed one's is gone (about one open in
+                # two hundred on bindfs): that save finds the kept lock to be its own and writes, at
+                # once, not after waiting it out. Never a mix.
+                if [ "$RC" -eq 0 ] && [ "$ms" -lt 10000 ] && look cmp -s "$file" "$src"; then
+                    NOTE+="${NOTE:+; }save $round after the $kind's kill took the kept lock for its own"
+                    continue
+                fi
             else
                 [ "$ms" -le "$slowest" ] || slowest=$ms
                 [ "$ms" -le 15000 ] && [ "$RC" -eq 0 ] && look cmp -s "$file" "$src" && continue
@@ -1353,7 +1365,8 @@ case_x() {
             continue
         fi
         [ "$bad" -eq 0 ] ||
-            problem "$kind killed, its lock kept: $bad of 3 saves in place after it not refused unchanged naming a lock, e.g. $first"
+            problem "$kind killed, its lock kept: $bad of 3 saves in place after it neither refused unchanged naming a lock nor saved at once, e.g. $first"
+        [ "$refused" -gt 0 ] || problem "$kind killed, its lock kept: none of 3 saves in place after it refused"
         if mount_anew; then
             src=$two
             prev=$one
