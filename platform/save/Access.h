@@ -7,16 +7,11 @@
 
 #include <string>
 
-enum class EMayWrite {
-    Yes,
-    // The last error says why.
-    No,
-    // No answer of the kernel settles it (FUSE, a kind not told, a filter): only an open does.
-    Unknown,
-};
-
-// Whether this user may write the file hFile (any descriptor), which is szName in hDir, by the
-// kernel's judgement (mode, access list, read-only mount, immutable file), without opening it.
+// Unknown where no answer of the kernel settles it (FUSE, a kind not told, a filter): only an
+// open does. No with the last error set.
+enum class EMayWrite { Yes, No, Unknown };
+// By the kernel's judgement of hFile (any descriptor), which is szName in hDir (mode, access
+// list, read-only mount, immutable file), without opening it.
 EMayWrite MayWrite(int hFile, int hDir, const std::string& szName, const CFileSystem& xFs);
 // The same for making and removing files in the folder hDir.
 EMayWrite MayChangeFolder(int hDir, const CFileSystem& xFs);
@@ -24,19 +19,14 @@ EMayWrite MayChangeFolder(int hDir, const CFileSystem& xFs);
 // The one question before a file is changed or replaced: Done where szName in hDir still leads
 // to the file hFile and its user may still write it; StartOver where the name leads elsewhere;
 // Failed where it may not be written. Where the kernel cannot tell, a descriptor open for
-// writing settles it, else an open for writing that changes nothing (O_APPEND where a bridge
-// takes only that; where it takes none, the kernel's answer stands), which waits for a lease
-// until pDeadline's end.
+// writing settles it, else an open for writing that changes nothing (waiting for a lease until
+// pDeadline's end); where a bridge takes none, the kernel's answer stands.
 EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& xFs, CLeaseDeadline* pDeadline);
 // Whether szName in hDir leads to the file of status xFile, which still has a name.
 bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 
-enum class EAccessList {
-    None,
-    Some,
-    // No answer (a filter, a file system without lists); errno says what it got.
-    Unknown,
-};
+// Unknown: no answer (a filter, a file system without lists), errno says what it got.
+enum class EAccessList { None, Some, Unknown };
 // Whether the file (any descriptor) has an access list beyond its mode bits.
 EAccessList AccessListOf(int hFile);
 // An extended attribute's value, or the list of names (szName null), of the file hFile (any

@@ -32,35 +32,27 @@ uint64_t HashOf(const std::string& szText);
 uint64_t RandomNumber();
 // Waits a random 1 to 12 ms, so that of saves that meet one goes first.
 void BackOff();
-// 0 where the file open as hFile for reading holds szData whole, -1 where it holds something
+// 0 where the file hFile (open for reading) holds szData whole, -1 where it holds something
 // else, else a read's errno. Where bFresh (a client may cache), the kernel's pages and size of
-// the file are let go first, so that the file system itself answers. Allocates nothing: a
-// forked child asks too.
+// the file are let go first. Allocates nothing: a forked child asks too.
 int CompareContent(int hFile, const std::string& szData, bool bFresh);
+
+// Bridges whose ways a save must know: smbnetfs takes the share down for seconds when asked
+// for a file's list of attributes; gvfs's WebDAV share stops answering after some tens of
+// renames; kio-fuse shows the server's account for files it has listed, the user for one just
+// made.
+enum class EBridge { None, SmbNetFs, GvfsDav, KioFuse };
 
 // What a save needs to know of the file system its folder lies on, asked once per save. A kind
 // that cannot be told (a filter refusing fstatfs) counts as one whose answers cannot be trusted
 // and that reserves nothing, but may keep access lists and attributes.
-enum class EBridge {
-    None,
-    // smbnetfs: asked for a file's list of attributes it takes the share down for seconds.
-    SmbNetFs,
-    // gvfs's WebDAV share: it stops answering after some tens of renames.
-    GvfsDav,
-    // kio-fuse: files it has listed show the server's account, a file just made the user.
-    KioFuse,
-};
-
 struct CFileSystem {
-    // fstatfs answered.
     bool bKnown = false;
-    // The kernel's own (ext4, XFS, btrfs, tmpfs, overlayfs ...): a file's owner is who made it,
-    // every file may carry access lists and attributes.
+    // The kernel's own (ext4, XFS, btrfs, tmpfs, overlayfs ...): a file's owner is who made it.
     bool bLocal = false;
     bool bFuse = false;
-    // FUSE and network file systems: a file's size may come from a client's cache.
+    // A file's size may come from a client's cache (FUSE, network file systems).
     bool bCaches = true;
-    // Rewriting needs the room of the bytes written.
     bool bCopyOnWrite = false;
     // A reservation past a file's end that succeeds holds the room.
     bool bReservesRoom = false;
@@ -68,15 +60,13 @@ struct CFileSystem {
 
     // FUSE without default_permissions leaves it to the server (sshfs decides at the open).
     bool KernelJudgesAccess() const { return bKnown && !bFuse; }
-    // A question about access lists or attributes that got no answer leaves unknown what a file carries.
+    // Where a question about access lists or attributes gets no answer, a file may carry them.
     bool KeepsListsAndAttributes() const { return !bKnown || bLocal; }
 };
-
-// The file system of hFile (any descriptor, O_PATH too).
 CFileSystem FileSystemOf(int hFile);
 
-// The mount hFile lies on, from /proc/self/mountinfo: its device as /proc/locks names it, its
-// type, and the file's path below it.
+// The mount hFile lies on (/proc/self/mountinfo): its device as /proc/locks names it, its type,
+// and the file's path below it.
 struct CMount {
     std::string szDevice;
     std::string szType;

@@ -1,9 +1,8 @@
 #pragma once
-// The locks by which saves take turns: open-file-description locks of one byte each, far past any
-// real file's end, so that neither another program's flock nor its lock of the content meets
-// them, and a descriptor open for reading serves. A save holds one when, after it took its own
-// byte, no other save's byte lies in the range. A killed save's ends with it, but on a FUSE file
-// system that keeps locks itself, which may never hear of the kill.
+// The locks by which saves take turns: open-file-description locks of one byte each, far past
+// any real file's end, so that no other program's lock meets them and a descriptor open for
+// reading serves. A save holds one when, after it took its own byte, no other save's byte lies
+// in the range. A killed save's ends with it, but on a FUSE file system that keeps locks itself.
 
 #include <optional>
 #include <string>
@@ -12,17 +11,13 @@
 
 static_assert(sizeof(off_t) == 8, "the save locks lie past any file's end: build with 64-bit file offsets");
 
-enum class ELock {
-    Held,
-    // Another save held it all the while it was waited for: the last error says so.
-    Busy,
-    // Not to be had here (another program's lock over the range, a refusal): the last error says why.
-    NotHad,
-};
+// Busy: another save held it all the wait. NotHad: another program's lock over the range, or a
+// refusal. Both with the last error set.
+enum class ELock { Held, Busy, NotHad };
 
-// The file's own lock on hFile (not O_PATH) while the object lives, taken by every save while it
-// changes or replaces the file; where bWait, waiting while other saves hold it (10 s for one that
-// never lets go).
+// A lock of saves on hFile (not O_PATH) while the object lives: of nCount bytes from nFirst, by
+// default the file's own, which every save takes while it changes or replaces the file. Where
+// bWait, it waits while other saves hold it, 10 s for one that never lets go.
 class CSaveLock {
 public:
     CSaveLock(int hFile, bool bWait);
@@ -42,14 +37,13 @@ private:
     off_t m_nByte = -1;
 };
 
-// The turn of one file's saves, held for the whole commit, so that saves through one mount follow
-// each other whatever name in the folder each uses: two ranges of the folder's, keyed by the name
-// and by the file's device and inode. Where the folder cannot be read, the file itself carries
-// them; where a filter refuses such locks, a flock of the folder (all its saves then take turns
-// together). Not held where none of these can be.
+// The turn of one file's saves, held for the whole commit: two ranges of the folder's, keyed by
+// the name and by the file's device and inode, so that saves through one mount follow each other
+// whatever name each uses. Where the folder cannot be read, the file itself carries them; where
+// a filter refuses such locks, a flock of the folder. Not held where none of these can be.
 class CSaveTurn {
 public:
-    // pxFile: the file's status and hPath its O_PATH descriptor, null and -1 where it is missing.
+    // pxFile: the file's status and hPath its O_PATH descriptor; null and -1 where it is missing.
     CSaveTurn(int hDir, const std::string& szName, const struct stat* pxFile, int hPath);
     ~CSaveTurn();
     CSaveTurn(const CSaveTurn&) = delete;
