@@ -23,8 +23,8 @@ const char kAccessListName[] = "system.posix_acl_access";
 EEnd FailForErrno() { return FailEnd(errno, IsDenied(errno) ? EEnd::InPlace : EEnd::Failed); }
 
 // Whether a question about owner or attributes that got no answer (nErrno) leaves nothing to
-// keep: on a file system that does not keep them, where the other file gets the same answer
-// (fnAsk). A denial says nothing of what the file system keeps (NFS lets only the owner ask).
+// keep: where the file system keeps none and the other file gets the same answer (fnAsk). A
+// denial says nothing of that (NFS lets only the owner ask).
 template <class FnAsk>
 bool NothingToKeep(const CFileSystem& xFs, int nErrno, FnAsk fnAsk) {
     return !IsDenied(nErrno) && !xFs.KeepsListsAndAttributes() && !fnAsk() && errno == nErrno;
@@ -33,9 +33,8 @@ bool NothingToKeep(const CFileSystem& xFs, int nErrno, FnAsk fnAsk) {
 // The old file's extended attributes (file managers' tags and comments, labels) on the new.
 bool GiveAttributes(int hNew, int hOld, const CFileSystem& xFs) {
     std::string szNames;
-    // smbnetfs takes the share down for seconds when asked for the list: there it is not asked
-    // where both files refuse a name of the users' own alike. Elsewhere it is, as a file system
-    // without users' attributes may keep others (NFS its lists as system.nfs4_acl).
+    // smbnetfs is not asked for the list where both files refuse a users' name alike; elsewhere
+    // it is, as a file system without users' attributes may keep others (NFS's system.nfs4_acl).
     const char kAnyName[] = "user.tavelin";
     if (xFs.eBridge == EBridge::SmbNetFs && !ReadAttribute(hOld, kAnyName, &szNames) && errno == ENOTSUP &&
         NothingToKeep(xFs, ENOTSUP, [&] { return ReadAttribute(hNew, kAnyName, &szNames); })) {
@@ -59,13 +58,11 @@ bool GiveAttributes(int hNew, int hOld, const CFileSystem& xFs) {
     return true;
 }
 
-// Gives the new file the old one's owner, group, mode and attributes and looks that they
-// arrived (some file systems take a change and keep what they had): Done, InPlace where one
-// cannot be given, Failed.
+// Gives the new file the old one's owner, group, mode and attributes and looks that they arrived
+// (some file systems take a change and keep what they had): Done, InPlace, Failed.
 EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& xFs) {
-    // The old file has no access list (it would be written in place), so neither may the new
-    // one: a folder's default list would open the project to its users. Where the old file's
-    // list gets no answer, the new one's must get the same.
+    // No access list on the new file, as the old has none: a folder's default list would open the
+    // project to its users. Where the old file's list gets no answer, the new one's must get the same.
     const EAccessList eOld = AccessListOf(hOld);
     if (eOld == EAccessList::Some) return FailEnd(EPERM, EEnd::InPlace);
     const int nOldErrno = errno;
@@ -79,8 +76,8 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
     if (!fnNoList()) return FailEnd(EPERM, EEnd::InPlace);
     struct stat xNew;
     if (fstat(hNew, &xNew) != 0) return FailEnd(errno);
-    // A bridge that shows every file under the server's account (kio-fuse) sets no owner, and
-    // answers the same when the old file is given its own again: nothing to keep there.
+    // A bridge that shows every file under the server's account (kio-fuse) sets no owner, not even
+    // the old file's own: nothing to keep there.
     bool bOwnerShown = false;
     if (xNew.st_uid != xOld.st_uid || xNew.st_gid != xOld.st_gid) {
         const uid_t nUid = xNew.st_uid != xOld.st_uid ? xOld.st_uid : static_cast<uid_t>(-1);
@@ -97,9 +94,8 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
         return FailEnd(errno, IsFilteredCall(errno) || errno == ENOTSUP ? EEnd::InPlace : EEnd::Failed);
     }
     if (fstat(hNew, &xNew) != 0) return FailEnd(errno);
-    // Where the file system is not the kernel's own, execute bits need not arrive: a bridge to a
-    // Windows share derives them from the name (smbnetfs shows hidden names executable). A
-    // project is never run; who may read or write it is as asked.
+    // Execute bits need not arrive but on the kernel's own file systems: a bridge to a Windows share
+    // derives them from the name. A project is never run.
     const mode_t nDiffer = (xNew.st_mode ^ xOld.st_mode) & 07777;
     const bool bModeKept = nDiffer == 0 || ((nDiffer & ~static_cast<mode_t>(0111)) == 0 && !xFs.bLocal);
     const bool bOwnerKept = bOwnerShown || (xNew.st_uid == xOld.st_uid && xNew.st_gid == xOld.st_gid);
@@ -109,9 +105,8 @@ EEnd GiveAccess(int hNew, int hOld, const struct stat& xOld, const CFileSystem& 
     return EEnd::Done;
 }
 
-// Whether errno says that a move with a flag cannot be made here though a rename can: FUSE and
-// network file systems, a filter; for the exchange also overlayfs without room or way to copy
-// the old file up from its lower layer.
+// Whether errno says that a move with a flag cannot be made here though a rename can (FUSE, network
+// file systems, a filter; for the exchange also overlayfs that cannot copy the old file up).
 bool IsNoRenameFlagHere() { return errno == EINVAL || errno == ENOTSUP || IsFilteredCall(errno); }
 bool IsNoExchangeHere() { return IsNoRenameFlagHere() || errno == ENOSPC || errno == EXDEV; }
 
@@ -132,8 +127,7 @@ CNewFile::~CNewFile() {
     if (m_hPlaced >= 0) close(m_hPlaced);
 }
 
-// Closed first: some bridges remove no open file, or make it again at the close. Removed only
-// while the name is its own: a file it could not give back its name is another's.
+// Closed first: some bridges remove no open file. Removed only while the name is its own.
 void CNewFile::Drop() {
     Close();
     if (!m_szName.empty() && NameHoldsIt(m_szName)) Remove();
@@ -157,8 +151,8 @@ EEnd CNewFile::Make(int hOld, bool bUnnamed) {
     return eEnd;
 }
 
-// Unnamed where bUnnamed and the file system allows (it is named through /proc), else under a
-// hidden name; flocked while open, so that no save takes it for a leftover. false with errno.
+// Unnamed where allowed (named through /proc later), else under a hidden name; flocked while
+// open, so that no save takes it for a leftover. false with errno set.
 bool CNewFile::Create(mode_t nMode, bool bUnnamed) {
     if (bUnnamed && access("/proc/self/fd", X_OK) == 0) {
         m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
@@ -179,8 +173,7 @@ bool CNewFile::Create(mode_t nMode, bool bUnnamed) {
     return fstat(m_hFile, &m_xFile) == 0;
 }
 
-// A random hidden name through fnName, which says whether it took it (errno EEXIST: taken,
-// another is tried). false with errno set.
+// A random hidden name through fnName, which says whether it took it. false with errno set.
 bool CNewFile::TakeHiddenName(const std::function<bool(const std::string&)>& fnName) {
     for (int i = 0; i < kNameTries; ++i) {
         std::string szName = NewSaveFileName();
@@ -196,8 +189,8 @@ bool CNewFile::TakeHiddenName(const std::function<bool(const std::string&)>& fnN
 EEnd CNewFile::Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo) {
     if (m_hFile < 0) return FailEnd(EINVAL);
     EEnd eEnd = Complete(hOld, szData, fnLetGo);
-    // A filter that refuses to name an unnamed file: made again with a hidden name from the
-    // start, but in an append-only folder, where such a file could never go again.
+    // Where a filter refuses to name an unnamed file, one is made with a hidden name from the start,
+    // but in an append-only folder, where it could never go again.
     if (eEnd == EEnd::Failed && m_bNamingFiltered && m_bHidden) {
         eEnd = Make(hOld, false);
         if (eEnd == EEnd::Done) eEnd = Complete(hOld, szData, fnLetGo);
@@ -218,17 +211,16 @@ EEnd CNewFile::Complete(int hOld, const std::string& szData, const std::function
     if (int nError = WriteBytesAt(m_hFile, szData.data(), szData.size(), 0, &nWritten); nError != 0) {
         return FailEnd(nError);
     }
-    // Some file systems tell of a failed write only at a close; the file stays open, as an
-    // unnamed one is named through it.
+    // Some file systems tell of a failed write only at a close (of a copy: an unnamed file is named
+    // through this one).
     if (fsync(m_hFile) != 0 || !CloseACopy()) return FailEnd(errno);
     if (hOld < 0) return PlaceNew();
     if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
         return NamingFailed();
     }
-    // The file's lock marks the old file as a live save's while it lies under a hidden name
-    // after the exchange, and keeps saves in place out meanwhile. Not waited for: a new file
-    // never mixes with another save's, and one that finds another's file in the name starts
-    // over against it. Then the last look: still the old file, still writable.
+    // The file's lock marks the old file as a live save's while it lies under a hidden name after
+    // the exchange, and keeps saves in place out. Not waited for: a new file never mixes. Then the
+    // last look: still the old file, still writable.
     std::optional<CSaveLock> xLock(std::in_place, hOld, false);
     const EEnd eEnd = LookAt(hOld, m_hDir, m_szTarget, m_xFs, m_pDeadline);
     if (eEnd != EEnd::Done) return eEnd == EEnd::StartOver ? FailEnd(EBUSY, eEnd) : eEnd;
@@ -245,8 +237,8 @@ EEnd CNewFile::Replace(int hOld, const std::function<void()>& fnLetGo) {
         if (errno == ENOENT) return FailEnd(EBUSY, EEnd::StartOver);
         return IsNoExchangeHere() ? Rename(fnLetGo) : FailForErrno();
     }
-    // The name holds the new file, the hidden name what had it: the old file, still writable,
-    // or it goes back. A change of its rights since it was judged comes along.
+    // The old file, now under the hidden name: still writable, or it goes back; a change of its
+    // rights since it was judged comes along.
     EEnd eEnd = LookAt(hOld, m_hDir, m_szName, m_xFs, m_pDeadline);
     struct stat xNow;
     if (eEnd == EEnd::Done && fstat(hOld, &xNow) == 0 && RightsChanged(m_xOld, xNow, hOld)) {
@@ -262,10 +254,8 @@ EEnd CNewFile::Replace(int hOld, const std::function<void()>& fnLetGo) {
     return eEnd;
 }
 
-// A rename replaces whatever has the name by then. Closed first: some bridges rename no open
-// file (smbnetfs), nor over one: then the old file is let go at the last moment, as a plain save
-// would never have held it. The commit carries over a change of the old file's rights that it
-// still shows afterwards.
+// A rename replaces whatever has the name by then. Closed first: some bridges rename no open file
+// (smbnetfs), nor over one: then the old file is let go at the last moment.
 EEnd CNewFile::Rename(const std::function<void()>& fnLetGo) {
     if (!Close()) return FailEnd(errno);
     int nResult = renameat(m_hDir, m_szName.c_str(), m_hDir, m_szTarget.c_str());
@@ -278,9 +268,8 @@ EEnd CNewFile::Rename(const std::function<void()>& fnLetGo) {
     return EEnd::Done;
 }
 
-// After an exchange, gives the file that left the name its name back, by a rename where the
-// exchange fails (the new file then loses its name). Where yet another file came under the name
-// between the two exchanges, the last one to come takes it back.
+// Gives the old file its name back after an exchange, by a rename where no second exchange can
+// be made; where yet another file came under the name meanwhile, that one takes it back.
 void CNewFile::GiveBack() {
     if (!Exchange()) {
         if (Move(0) == 0) m_szName.clear();
@@ -299,8 +288,7 @@ EEnd CNewFile::PlaceNew() {
         return EEnd::Done;
     }
     if (!IsNoRenameFlagHere()) return FailEnd(errno);
-    // A second name never replaces either (the hidden one goes at the end; a kill between leaves
-    // it, and a later save removes it).
+    // A second name never replaces either (the hidden one goes at the end).
     if (linkat(m_hDir, m_szName.c_str(), m_hDir, m_szTarget.c_str(), 0) == 0) return EEnd::Done;
     if (errno == EEXIST) return FailEnd(errno);
     // Neither: look, then move. A file put there in the instant between is replaced.
@@ -330,9 +318,8 @@ int CNewFile::Remove() const {
 // Closes the file; false with errno set where the close tells of a failed write.
 bool CNewFile::Close() {
     if (m_hFile < 0) return true;
-    // rclone without a cache makes a file never written to only at its second close or its
-    // release, which comes after close has returned: a copy closed first has the file's own
-    // close finish it.
+    // rclone without a cache makes a file never written to only at its second close: a copy is
+    // closed first.
     const bool bCopyClosed = m_bFlushed || CloseACopy();
     const int nErrno = errno;
     const int hFile = std::exchange(m_hFile, -1);

@@ -20,20 +20,18 @@ public:
     CNewFile(const CNewFile&) = delete;
     CNewFile& operator=(const CNewFile&) = delete;
 
-    // Makes it with what the old file hOld (any descriptor; -1 for none) has: Done; InPlace
-    // where the folder takes no new file from this user or it cannot be given what the old one
-    // has; Failed. Nothing is left behind but on Done.
+    // Makes it with what the old file hOld (any descriptor; -1 for none) has: Done; InPlace where
+    // it cannot be made or given that; Failed. Nothing is left behind but on Done.
     EEnd Prepare(int hOld);
     // Its status as made, after Prepare; else null.
     const struct stat* Made() const { return m_hFile >= 0 ? &m_xFile : nullptr; }
     // Writes szData and puts the file in the place of hOld (open; -1 for none): Done; StartOver
-    // where another program put a file under the name or took the name away (theirs untouched);
-    // InPlace where it may not take the old one's place or the old one's rights changed beyond
-    // what it can carry; Failed. fnLetGo closes the old file just before a rename, where a
-    // bridge renames over no open file.
+    // where the name came to lead elsewhere (that file untouched); InPlace where it may not take
+    // the old file's place or carry its rights; Failed. fnLetGo closes the old file for a bridge
+    // that renames over no open file.
     EEnd Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo);
-    // After Finish: an O_PATH descriptor of the file placed, for the caller to hold, so that no
-    // later file gets its inode number meanwhile (-1 for none).
+    // After Finish: an O_PATH descriptor of the file placed, to hold so that no later file gets
+    // its inode number (-1 for none).
     int TakePlaced() { return std::exchange(m_hPlaced, -1); }
     // The old file's status as the new file was given it, and the new file's.
     const struct stat& Given() const { return m_xOld; }
