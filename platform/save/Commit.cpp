@@ -223,7 +223,6 @@ private:
             eEnd = xNew.Finish(pOld->Descriptor(), m_szData, [pOld] { pOld->LetGo(); });
             m_hPlaced = xNew.TakePlaced();
             m_xGiven = xNew.Given();
-            m_xPlaced = xNew.Placed();
             m_bNewFile = true;
         }
         // Nothing can be written in place where there was no file.
@@ -257,24 +256,18 @@ private:
     // A change of the old file's mode or owner that it still shows once the new file took its
     // place (where no exchange was made, or a chmod found the old file by name just before) goes
     // to the new file too, while the name still leads to it. Asked through the open old file,
-    // which a FUSE file system keeps, else through its O_PATH descriptor; given through the
-    // placed file's own, else (no /proc) by the name.
+    // which a FUSE file system keeps, else through its O_PATH descriptor.
     void KeepLateRights(const COldFile& xOld) {
-        struct stat xNow, xName, xPlaced = m_xPlaced;
+        struct stat xNow, xName, xPlaced;
         const int hOld = xOld.Descriptor() >= 0 ? xOld.Descriptor() : xOld.PathDescriptor();
-        if (!m_bNewFile || hOld < 0 || fstat(hOld, &xNow) != 0 || (m_hPlaced >= 0 && fstat(m_hPlaced, &xPlaced) != 0) ||
+        if (!m_bNewFile || hOld < 0 || fstat(hOld, &xNow) != 0 || fstat(m_hPlaced, &xPlaced) != 0 ||
             fstatat(m_hDir, m_szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) != 0 || !IsSameFile(xName, xPlaced)) {
             return;
         }
-        const bool bMode = (xNow.st_mode & 07777) != (m_xGiven.st_mode & 07777);
-        const bool bOwner = xNow.st_uid != m_xGiven.st_uid || xNow.st_gid != m_xGiven.st_gid;
-        if (m_hPlaced >= 0) {
-            if (bMode) chmod(SelfPath(m_hPlaced).c_str(), xNow.st_mode & 07777);
-            if (bOwner) fchownat(m_hPlaced, "", xNow.st_uid, xNow.st_gid, AT_EMPTY_PATH);
-        } else {
-            if (bMode) fchmodat(m_hDir, m_szName.c_str(), xNow.st_mode & 07777, 0);
-            if (bOwner) fchownat(m_hDir, m_szName.c_str(), xNow.st_uid, xNow.st_gid, AT_SYMLINK_NOFOLLOW);
-        }
+        if ((xNow.st_mode & 07777) != (m_xGiven.st_mode & 07777))
+            chmod(SelfPath(m_hPlaced).c_str(), xNow.st_mode & 07777);
+        if (xNow.st_uid != m_xGiven.st_uid || xNow.st_gid != m_xGiven.st_gid)
+            fchownat(m_hPlaced, "", xNow.st_uid, xNow.st_gid, AT_EMPTY_PATH);
     }
 
     // Once per commit; it sets no last error.
@@ -293,8 +286,8 @@ private:
     // The way the last try went, and the file it placed, held (O_PATH).
     bool m_bNewFile = false;
     int m_hPlaced = -1;
-    // The old file's status as the new file was given it, and the new file's.
-    struct stat m_xGiven = {}, m_xPlaced = {};
+    // The old file's status as the new file was given it.
+    struct stat m_xGiven = {};
 };
 
 }  // namespace

@@ -33,9 +33,8 @@ public:
     // After Finish: an O_PATH descriptor of the file placed, to hold so that no later file gets
     // its inode number (-1 for none).
     int TakePlaced() { return std::exchange(m_hPlaced, -1); }
-    // The old file's status as the new file was given it, and the new file's.
+    // The old file's status as the new file was given it.
     const struct stat& Given() const { return m_xOld; }
-    const struct stat& Placed() const { return m_xFile; }
 
 private:
     EEnd Make(int hOld, bool bUnnamed);
