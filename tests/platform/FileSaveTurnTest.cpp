@@ -5,6 +5,8 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <stddef.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -110,6 +112,7 @@ TEST_F(FileSaveTest, ARightsChangeDuringTheCommitStaysWithTheFile) {
         std::function<int(const std::string&)> fnChange;
         mode_t nMode;
         uid_t nOwner;
+        bool bNoProc = false;
     } axCases[] = {
         {"made private", 0, [](const std::string& szPath) { return chmod(szPath.c_str(), 0600); }, 0600, 0},
         {"made private, no exchange", EINVAL, [](const std::string& szPath) { return chmod(szPath.c_str(), 0600); },
@@ -130,6 +133,11 @@ TEST_F(FileSaveTest, ARightsChangeDuringTheCommitStaysWithTheFile) {
              return setxattr(szPath.c_str(), kAccessListName, szList.data(), szList.size(), 0);
          },
          0, 0},
+        // Without /proc the old file's attributes cannot be read through the descriptor that looked
+        // at it: the save writes in place. Last: where a thread cannot have a /proc of its own, the
+        // test ends here.
+        {"made private, no exchange, no /proc", EINVAL,
+         [](const std::string& szPath) { return chmod(szPath.c_str(), 0600); }, 0600, 0, true},
     };
     for (const auto& xCase : axCases) {
         SCOPED_TRACE(xCase.szRow);
@@ -141,6 +149,13 @@ TEST_F(FileSaveTest, ARightsChangeDuringTheCommitStaysWithTheFile) {
         BOOL bSaved = FALSE, bIncomplete = TRUE;
         std::string szWhy, szNoHook;
         std::thread([&] {
+            // A mount namespace of this thread's own, with nothing on /proc.
+            if (xCase.bNoProc && (unshare(CLONE_FS | CLONE_NEWNS) != 0 ||
+                                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                  mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+                szNoHook = std::string("no /proc of its own: ") + strerror(errno);
+                return;
+            }
             CThreadWithoutCapabilities xUser;
             if (xCase.nNoExchange != 0 && !RefuseSystemCall(__NR_renameat2, xCase.nNoExchange)) {
                 szNoHook = strerror(errno);
@@ -150,7 +165,7 @@ TEST_F(FileSaveTest, ARightsChangeDuringTheCommitStaysWithTheFile) {
                 __NR_pwrite64, [&] { nChanged = xCase.fnChange(Native("d/p")); }, "d/p", "new", &bIncomplete, &szWhy,
                 &szNoHook);
         }).join();
-        if (!szNoHook.empty()) GTEST_SKIP() << "no system call filters here: " << szNoHook;
+        if (!szNoHook.empty()) GTEST_SKIP() << "not here: " << szNoHook;
         if (nChanged != 0) {
             ADD_FAILURE() << "the change could not be made";
             continue;
