@@ -151,7 +151,7 @@ CASES=(
     "x | a save killed while it holds its lock (the lock's own holder; a save in place at its first write): 3 saves after it each saved within 15 s, but where the file system keeps the killed save's lock, saves in place refused unchanged, naming a lock, until the file system is mounted anew (at least one of the 3; one whose open the file system takes for the killed one's saved at once); nothing beside it but a killed save's one hidden file"
     "y | three loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s: as t"
     "z | 150 saves in a row, the contents taking turns: each saved, the last one's content on the server, nothing left beside it"
-    "A | two saves in place at once of a 3 MB project through two views of it (bindfs and the folder below; two names of one file on ntfs-3g), $ROUNDS rounds: both saved, one content whole; one saved, its content whole; else old or one of them (anything after a save said incomplete)"
+    "A | two saves in place at once of a 3 MB project through two views of it (bindfs and the folder below; two names of one file on ntfs-3g), $ROUNDS rounds: both saved, one content whole; one saved, its content whole, but anything where the other ended after it saying the file is incomplete; else old or one of them (anything after a save said incomplete)"
     "B | the owner makes the project 0600 during the commit (once the save has made its new file; at a random instant of a 4 MB save, $(((ROUNDS + 3) / 4)) rounds): its mode never ends wider than 0600"
     "C | a save in place held at its first write through one view, holding its lock (bindfs with its locks passed on: the folder below and the view; locks: the file's second name), and a save through the other: it never writes while the first holds the file; one content whole at the end"
     "D | four loops saving one project at once for $((ROUNDS / 10)).$((ROUNDS % 10)) s where no turn can be had (a folder the user may write but not read; open-file-description locks refused by a sandbox's filter): as t"
@@ -460,7 +460,8 @@ start_held_save() {
 
 # saves_at_once PATH1 SRC1 PATH2 SRC2 [US]: two saves of the user's, started apart and let go
 # into their commits at the same moment, or the second US microseconds after the first; their
-# exit codes in RC1 and RC2, their words in $FS_DIR/out1 and out2.
+# exit codes in RC1 and RC2, the one that ended last in LAST (1 or 2), their words in
+# $FS_DIR/out1 and out2.
 saves_at_once() {
     local first_pid second_pid alive ready ready_fd go_fd byte
     # Each saver writes a byte to "ready" when it is set to commit, and sleeps until its "go" is
@@ -492,10 +493,21 @@ saves_at_once() {
     exec {go_fd}<>"$FS_DIR/sync/go2"
     echo go >&"$go_fd"
     exec {go_fd}>&-
-    wait "$first_pid"
-    RC1=$?
-    wait "$second_pid"
-    RC2=$?
+    # Which ended last (LAST: 1 or 2), as what the last save says counts.
+    local ended rc
+    wait -n -p ended "$first_pid" "$second_pid"
+    rc=$?
+    if [ "$ended" = "$first_pid" ]; then
+        RC1=$rc
+        wait "$second_pid"
+        RC2=$?
+        LAST=2
+    else
+        RC2=$rc
+        wait "$first_pid"
+        RC1=$?
+        LAST=1
+    fi
     exec {ready_fd}>&-
     rm -f "$FS_DIR/sync/ready" "$FS_DIR/sync/go1" "$FS_DIR/sync/go2"
 }
@@ -1462,6 +1474,18 @@ case_A() {
         found=$(content_of "$file" old="$old" one="$one" two="$two")
         case $RC1:$RC2 in
             0:0) allowed='one two' both=$((both + 1)) ;;
+            # A save that ended last saying the file is incomplete may have left anything, also
+            # after the other had read its own content back whole and said saved.
+            0:2 | 2:0)
+                single=$((single + 1))
+                if [ "$LAST:$RC1" = 1:2 ] || [ "$LAST:$RC2" = 2:2 ]; then
+                    allowed=$found
+                elif [ "$RC1" -eq 0 ]; then
+                    allowed=one
+                else
+                    allowed=two
+                fi
+                ;;
             0:*) allowed=one single=$((single + 1)) ;;
             *:0) allowed=two single=$((single + 1)) ;;
             # A save that said the file is incomplete may have left anything.
