@@ -165,7 +165,7 @@ TEST_F(FileSaveTest, ARightsChangeDuringTheCommitStaysWithTheFile) {
                 __NR_pwrite64, [&] { nChanged = xCase.fnChange(Native("d/p")); }, "d/p", "new", &bIncomplete, &szWhy,
                 &szNoHook);
         }).join();
-        if (!szNoHook.empty()) GTEST_SKIP() << "not here: " << szNoHook;
+        if (!szNoHook.empty()) GTEST_SKIP() << (xCase.bNoProc ? "" : "no system call filters here: ") << szNoHook;
         if (nChanged != 0) {
             ADD_FAILURE() << "the change could not be made";
             continue;
