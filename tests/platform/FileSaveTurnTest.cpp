@@ -2,34 +2,15 @@
 // them, the read back before a save says saved, and rights changed during the commit.
 #include "tests/platform/FileSaveFixture.h"
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 
 namespace {
 
 // Makes fcntl's open-file-description lock commands fail with EPERM on the calling thread, as
 // a sandbox's filter that knows no such locks does; every other fcntl goes through.
 bool RefuseDescriptionLocks() {
-    struct sock_filter axProgram[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, test_filter::kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
-        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, F_OFD_GETLK, 0, 2),
-        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, F_OFD_SETLKW, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog xProgram = {static_cast<unsigned short>(sizeof(axProgram) / sizeof(axProgram[0])), axProgram};
-    if (test_filter::kArch == 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &xProgram) == 0;
+    return RefuseSystemCallFor(__NR_fcntl, 1, {F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW}, EPERM);
 }
 
 // Where saves of one file cannot take turns by the folder (a folder its users may write but
