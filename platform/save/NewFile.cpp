@@ -187,7 +187,6 @@ bool CNewFile::TakeHiddenName(const std::function<bool(const std::string&)>& fnN
 }
 
 EEnd CNewFile::Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo) {
-    if (m_hFile < 0) return FailEnd(EINVAL);
     EEnd eEnd = Complete(hOld, szData, fnLetGo);
     // Where a filter refuses to name an unnamed file, one is made with a hidden name from the start,
     // but in an append-only folder, where it could never go again.

@@ -25,10 +25,10 @@ public:
     EEnd Prepare(int hOld);
     // Its status as made, after Prepare; else null.
     const struct stat* Made() const { return m_hFile >= 0 ? &m_xFile : nullptr; }
-    // Writes szData and puts the file in the place of hOld (open; -1 for none): Done; StartOver
-    // where the name came to lead elsewhere (that file untouched); InPlace where it may not take
-    // the old file's place or carry its rights; Failed. fnLetGo closes the old file for a bridge
-    // that renames over no open file.
+    // After Prepare's Done: writes szData and puts the file in the place of hOld (open; -1 for
+    // none): Done; StartOver where the name came to lead elsewhere (that file untouched); InPlace
+    // where it may not take the old file's place or carry its rights; Failed. fnLetGo closes the
+    // old file for a bridge that renames over no open file.
     EEnd Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo);
     // After Finish: an O_PATH descriptor of the file placed, to hold so that no later file gets
     // its inode number (-1 for none).
