@@ -1,8 +1,9 @@
 #pragma once
 // The locks by which saves take turns: open-file-description locks of one byte each, far past
-// any real file's end, so that no other program's lock meets them and a descriptor open for
-// reading serves. A save holds one when, after it took its own byte, no other save's byte lies
-// in the range. A killed save's ends with it, but on a FUSE file system that keeps locks itself.
+// any real file's end, so that neither another program's flock nor its lock of the content
+// meets them, and a descriptor open for reading serves. A save holds one when, after it took its
+// own byte, no other save's byte lies in the range. A killed save's ends with it, but on a FUSE
+// file system that keeps locks itself.
 
 #include <optional>
 #include <string>
