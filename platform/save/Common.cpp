@@ -114,38 +114,32 @@ CFileSystem FileSystemOf(int hFile) {
 
 CMount MountOf(int hFile) {
     CMount xFound;
-    struct stat xStat;
-    if (fstat(hFile, &xStat) != 0) return xFound;
-    const std::string szDevice = std::to_string(major(xStat.st_dev)) + ":" + std::to_string(minor(xStat.st_dev));
+    struct statx xStat;
+    if (statx(hFile, "", AT_EMPTY_PATH, STATX_MNT_ID, &xStat) != 0 || (xStat.stx_mask & STATX_MNT_ID) == 0) {
+        return xFound;
+    }
     char szPath[4096];
     const ssize_t nPath = readlink(SelfPath(hFile).c_str(), szPath, sizeof(szPath) - 1);
     const std::string szFile = nPath > 0 ? std::string(szPath, static_cast<size_t>(nPath)) : std::string();
     // "95 90 0:44 / /run/user/1000/gvfs rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,...": the
-    // mount whose point is the longest start of the file's path; its device as listed there
-    // (btrfs shows files with another device than its mount's, which /proc/locks lists).
+    // device as listed there, which /proc/locks names (btrfs shows its files with another).
     std::ifstream xMounts("/proc/self/mountinfo");
     std::string szLine;
-    size_t nBest = 0;
-    bool bFound = false;
     while (std::getline(xMounts, szLine)) {
         std::istringstream xWords(szLine);
-        std::string szId, szParent, szAt, szRoot, szPoint, szWord, szType;
-        if (!(xWords >> szId >> szParent >> szAt >> szRoot >> szPoint)) continue;
+        uint64_t nId = 0;
+        std::string szParent, szAt, szRoot, szPoint, szWord;
+        unsigned int nMajor = 0, nMinor = 0;
+        if (!(xWords >> nId >> szParent >> szAt >> szRoot >> szPoint) || nId != xStat.stx_mnt_id ||
+            sscanf(szAt.c_str(), "%u:%u", &nMajor, &nMinor) != 2) {
+            continue;
+        }
         while (xWords >> szWord && szWord != "-") {
         }
-        xWords >> szType;
-        const bool bUnder = szFile.compare(0, szPoint.size(), szPoint) == 0 &&
-                            (szFile.size() == szPoint.size() || szFile[szPoint.size()] == '/' || szPoint == "/");
-        const bool bSameDevice = szAt == szDevice;
-        if (!bUnder || szPoint.size() < nBest || (bFound && !bSameDevice && szPoint.size() == nBest)) continue;
-        unsigned int nMajor = 0, nMinor = 0;
-        if (sscanf(szAt.c_str(), "%u:%u", &nMajor, &nMinor) != 2) continue;
-        bFound = true;
-        nBest = szPoint.size();
-        xFound.szType = szType;
+        xWords >> xFound.szType;
         xFound.szDevice = DeviceText(makedev(nMajor, nMinor));
         xFound.szBelow = szFile.substr(std::min(szFile.size(), szPoint.size() + 1));
+        break;
     }
-    if (!bFound) xFound.szDevice = DeviceText(xStat.st_dev);
     return xFound;
 }

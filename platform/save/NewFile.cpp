@@ -120,7 +120,7 @@ bool RightsChanged(const struct stat& xGiven, const struct stat& xNow, int hOld)
 
 CNewFile::CNewFile(int hDir, const std::string& szTarget, const CFileSystem& xFs, bool bAppendOnly,
                    CLeaseDeadline* pDeadline)
-    : m_hDir(hDir), m_szTarget(szTarget), m_xFs(xFs), m_bHidden(!bAppendOnly), m_pDeadline(pDeadline) {}
+    : m_hDir(hDir), m_szTarget(szTarget), m_xFs(xFs), m_bAppendOnly(bAppendOnly), m_pDeadline(pDeadline) {}
 
 CNewFile::~CNewFile() {
     Drop();
@@ -136,64 +136,30 @@ void CNewFile::Drop() {
     m_hKeep = -1;
 }
 
+// Under a hidden name, private to its owner until it has the old file's rights, and flocked
+// while open, so that no save takes it for a leftover. None in an append-only folder, where it
+// could never go again. Nothing is left behind but on Done.
 EEnd CNewFile::Prepare(int hOld) {
     if (hOld >= 0 && fstat(hOld, &m_xOld) != 0) return FailEnd(errno);
-    return Make(hOld, true);
-}
-
-EEnd CNewFile::Make(int hOld, bool bUnnamed) {
-    Drop();
-    m_bFlushed = m_bNamingFiltered = false;
-    // Private to its owner until it has the old file's rights.
-    EEnd eEnd = Create(hOld >= 0 ? 0600 : 0666, bUnnamed) ? EEnd::Done : FailForErrno();
+    if (m_bAppendOnly) return FailEnd(EPERM, EEnd::InPlace);
+    for (int i = 0; i < kNameTries && m_hFile < 0; ++i) {
+        std::string szName = NewSaveFileName();
+        m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         hOld >= 0 ? 0600 : 0666);
+        if (m_hFile >= 0) m_szName = std::move(szName);
+        if (m_hFile < 0 && errno != EEXIST) break;
+    }
+    if (m_hFile < 0) return FailForErrno();
+    flock(m_hFile, LOCK_EX | LOCK_NB);
+    m_hKeep = open(SelfPath(m_hFile).c_str(), O_PATH | O_CLOEXEC);
+    EEnd eEnd = fstat(m_hFile, &m_xFile) == 0 ? EEnd::Done : FailEnd(errno);
     if (eEnd == EEnd::Done && hOld >= 0) eEnd = GiveAccess(m_hFile, hOld, m_xOld, m_xFs);
     if (eEnd != EEnd::Done) Drop();
     return eEnd;
 }
 
-// Unnamed where allowed (named through /proc later), else under a hidden name; flocked while
-// open, so that no save takes it for a leftover. false with errno set.
-bool CNewFile::Create(mode_t nMode, bool bUnnamed) {
-    if (bUnnamed && access("/proc/self/fd", X_OK) == 0) {
-        m_hFile = openat(m_hDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
-        if (m_hFile < 0 && errno != ENOTSUP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
-    }
-    if (m_hFile < 0 && !m_bHidden) {
-        errno = ENOTSUP;
-        return false;
-    }
-    if (m_hFile < 0 && !TakeHiddenName([this, nMode](const std::string& szName) {
-            m_hFile = openat(m_hDir, szName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, nMode);
-            return m_hFile >= 0;
-        })) {
-        return false;
-    }
-    flock(m_hFile, LOCK_EX | LOCK_NB);
-    m_hKeep = open(SelfPath(m_hFile).c_str(), O_PATH | O_CLOEXEC);
-    return fstat(m_hFile, &m_xFile) == 0;
-}
-
-// A random hidden name through fnName, which says whether it took it. false with errno set.
-bool CNewFile::TakeHiddenName(const std::function<bool(const std::string&)>& fnName) {
-    for (int i = 0; i < kNameTries; ++i) {
-        std::string szName = NewSaveFileName();
-        if (fnName(szName)) {
-            m_szName = std::move(szName);
-            return fstat(m_hFile, &m_xFile) == 0;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
 EEnd CNewFile::Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo) {
-    EEnd eEnd = Complete(hOld, szData, fnLetGo);
-    // Where a filter refuses to name an unnamed file, one is made with a hidden name from the start,
-    // but in an append-only folder, where it could never go again.
-    if (eEnd == EEnd::Failed && m_bNamingFiltered && m_bHidden) {
-        eEnd = Make(hOld, false);
-        if (eEnd == EEnd::Done) eEnd = Complete(hOld, szData, fnLetGo);
-    }
+    const EEnd eEnd = Complete(hOld, szData, fnLetGo);
     if (eEnd == EEnd::Done) m_hPlaced = std::exchange(m_hKeep, -1);
     Drop();
     // The folder's new entry must reach the storage too.
@@ -210,13 +176,10 @@ EEnd CNewFile::Complete(int hOld, const std::string& szData, const std::function
     if (int nError = WriteBytesAt(m_hFile, szData.data(), szData.size(), 0, &nWritten); nError != 0) {
         return FailEnd(nError);
     }
-    // Some file systems tell of a failed write only at a close (of a copy: an unnamed file is named
-    // through this one).
+    // Some file systems tell of a failed write only at a close (of a copy: the file itself stays
+    // open until its rights are final).
     if (fsync(m_hFile) != 0 || !CloseACopy()) return FailEnd(errno);
     if (hOld < 0) return PlaceNew();
-    if (m_szName.empty() && !TakeHiddenName([this](const std::string& szName) { return LinkUnnamed(szName); })) {
-        return NamingFailed();
-    }
     // The file's lock marks the old file as a live save's while it lies under a hidden name after
     // the exchange, and keeps saves in place out. Not waited for: a new file never mixes. Then the
     // last look: still the old file, still writable.
@@ -279,7 +242,6 @@ void CNewFile::GiveBack() {
 
 // Puts the file under the name where no file has it; EEXIST where one has.
 EEnd CNewFile::PlaceNew() {
-    if (m_szName.empty()) return LinkUnnamed(m_szTarget) ? EEnd::Done : NamingFailed();
     // Closed first: some bridges rename no open file (smbnetfs).
     if (!Close()) return FailEnd(errno);
     if (Move(RENAME_NOREPLACE) == 0) {
@@ -296,11 +258,6 @@ EEnd CNewFile::PlaceNew() {
     if (Move(0) != 0) return FailEnd(errno);
     m_szName.clear();
     return EEnd::Done;
-}
-
-EEnd CNewFile::NamingFailed() {
-    m_bNamingFiltered = IsFilteredCall(errno);
-    return FailEnd(errno);
 }
 
 bool CNewFile::Exchange() const {
@@ -336,7 +293,4 @@ bool CNewFile::CloseACopy() {
 bool CNewFile::NameHoldsIt(const std::string& szName) const {
     struct stat xName;
     return fstatat(m_hDir, szName.c_str(), &xName, AT_SYMLINK_NOFOLLOW) == 0 && IsSameFile(xName, m_xFile);
-}
-bool CNewFile::LinkUnnamed(const std::string& szName) const {
-    return linkat(AT_FDCWD, SelfPath(m_hFile).c_str(), m_hDir, szName.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }

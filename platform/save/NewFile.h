@@ -37,28 +37,23 @@ public:
     const struct stat& Given() const { return m_xOld; }
 
 private:
-    EEnd Make(int hOld, bool bUnnamed);
-    bool Create(mode_t nMode, bool bUnnamed);
-    bool TakeHiddenName(const std::function<bool(const std::string&)>& fnName);
     EEnd Complete(int hOld, const std::string& szData, const std::function<void()>& fnLetGo);
     EEnd Replace(int hOld, const std::function<void()>& fnLetGo);
     EEnd Rename(const std::function<void()>& fnLetGo);
     void GiveBack();
     EEnd PlaceNew();
-    EEnd NamingFailed();
     bool Exchange() const;
     int Move(unsigned int nFlags) const;
     int Remove() const;
     bool Close();
     bool CloseACopy();
     bool NameHoldsIt(const std::string& szName) const;
-    bool LinkUnnamed(const std::string& szName) const;
     void Drop();
 
     int m_hDir;
     const std::string& m_szTarget;
     const CFileSystem& m_xFs;
-    bool m_bHidden;
+    bool m_bAppendOnly;
     CLeaseDeadline* m_pDeadline;
     struct stat m_xOld = {};
     int m_hFile = -1;
@@ -67,7 +62,6 @@ private:
     int m_hPlaced = -1;
     struct stat m_xFile = {};
     bool m_bFlushed = false;
-    bool m_bNamingFiltered = false;
     // Its hidden name while it is not in its place; empty while it has none.
     std::string m_szName;
 };

@@ -168,18 +168,9 @@ TEST_F(FileSaveTest, LeftoversAndTheLongestNameDoNotStopASave) {
     }
 }
 
-// Whether the folder szDir takes files without a name while they are written.
-bool TakesUnnamedFiles(const std::string& szDir) {
-    const int hFile = open(szDir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (hFile < 0) return false;
-    close(hFile);
-    return true;
-}
-
 // What a save killed during its commit may leave: the name holding one of the two contents
 // whole, and beside it at most one hidden file, which holds the other: the new content (whole
-// where the folder takes unnamed files) while the name holds the old, or the old whole while
-// the name holds the new. Checks that, ages what it found (so a later save may remove it), and
+// or its start) while the name holds the old, or the old whole while the name holds the new. Checks that, ages what it found (so a later save may remove it), and
 // gives the young hidden files left and whether the name holds szOne.
 class FileSaveKillTest : public FileSaveTest {
 protected:
@@ -200,9 +191,8 @@ protected:
         for (const std::string& szName : *paszLeft) {
             EXPECT_EQ(szName.substr(0, 9), ".tavelin-");
             const std::string szLeft = Get(szName);
-            // Only a new file that had a name while it was written may be left in part.
-            const bool bPart =
-                !m_bUnnamed && szLeft.size() < szOther.size() && szOther.compare(0, szLeft.size(), szLeft) == 0;
+            // A new file killed while it was written is left in part.
+            const bool bPart = szLeft.size() < szOther.size() && szOther.compare(0, szLeft.size(), szLeft) == 0;
             EXPECT_TRUE(szLeft == szOther || bPart) << szName << ": " << szLeft.size() << " bytes";
             Age(szName);
         }
@@ -222,7 +212,6 @@ protected:
     }
 
     const std::string m_szOne = std::string(600 * 1024, 'n'), m_szTwo = std::string(450 * 1024, 'm');
-    const bool m_bUnnamed = TakesUnnamedFiles(Native(""));
 };
 
 // Killed at different points of its commit, a save leaves what the header allows, and a later
@@ -660,10 +649,9 @@ TEST_F(FileSaveTest, ASandboxThatRefusesTheAccessQuestionStillJudgesRight) {
 }
 
 // A sandbox's filter that refuses other calls of a save: the reservation of room (the save
-// in place writes its growth first instead), and naming an unnamed file (the new file gets a
-// hidden name from the start, and where the move that never replaces is refused too, a second
-// name or a look and a rename). Each save still succeeds the way it would without the filter,
-// and leaves nothing beside the file.
+// in place writes its growth first instead), and the moves with flags (a new file takes a
+// second name, or a look and a rename; over a file, a rename). Each save still succeeds the
+// way it would without the filter, and leaves nothing beside the file.
 TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
     enum class EWay { InPlace, New, Replaced };
     const struct {
@@ -674,11 +662,9 @@ TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
         long nAlsoCall;  // refused the same way, -1 for none
     } axCases[] = {
         {"fallocate refused, growing in place", __NR_fallocate, EPERM, EWay::InPlace, -1},
-        {"linkat refused, a new file", __NR_linkat, EPERM, EWay::New, -1},
-        {"linkat missing, a new file", __NR_linkat, ENOSYS, EWay::New, -1},
+        {"renameat2 refused, a new file", __NR_renameat2, EPERM, EWay::New, -1},
         {"linkat and renameat2 refused, a new file", __NR_linkat, EPERM, EWay::New, __NR_renameat2},
-        {"linkat refused, over a file", __NR_linkat, EPERM, EWay::Replaced, -1},
-        {"linkat missing, over a file", __NR_linkat, ENOSYS, EWay::Replaced, -1},
+        {"renameat2 missing, over a file", __NR_renameat2, ENOSYS, EWay::Replaced, -1},
     };
     const std::string szNew = NumberedLines(64 * 1024, 'n');
     for (const auto& xCase : axCases) {
@@ -709,8 +695,8 @@ TEST_F(FileSaveTest, ASandboxThatRefusesOtherCallsStillSaves) {
 
 // The same in an append-only folder, where no file can be renamed or removed: with statx
 // missing the folder's flags are asked instead, and the old file is written in place; a new
-// project that cannot be given its name (linkat refused) is refused, as a file with a hidden
-// name could never become the project nor be removed again: nothing is made.
+// project is refused, as a file with a hidden name could never become the project nor be
+// removed again: nothing is made.
 TEST_F(FileSaveTest, ASandboxInAnAppendOnlyFolderMakesNothingItCannotRemove) {
     const struct {
         const char* szRow;
@@ -719,7 +705,7 @@ TEST_F(FileSaveTest, ASandboxInAnAppendOnlyFolderMakesNothingItCannotRemove) {
         bool bOld;
         BOOL bSaved;
     } axCases[] = {{"statx missing, over a file", __NR_statx, ENOSYS, true, TRUE},
-                   {"linkat refused, a new project", __NR_linkat, EPERM, false, FALSE}};
+                   {"statx missing, a new project", __NR_statx, ENOSYS, false, FALSE}};
     const std::string szNew = NumberedLines(64 * 1024, 'n');
     for (const auto& xCase : axCases) {
         SCOPED_TRACE(xCase.szRow);
@@ -741,7 +727,7 @@ TEST_F(FileSaveTest, ASandboxInAnAppendOnlyFolderMakesNothingItCannotRemove) {
             EXPECT_EQ(Stat("d/p").st_ino, nInode);
             EXPECT_EQ(Names("d"), std::vector<std::string>{"p"});
         } else {
-            EXPECT_EQ(szWhy, strerror(xCase.nErrno));
+            EXPECT_EQ(szWhy, strerror(EPERM));
             EXPECT_EQ(Names("d"), std::vector<std::string>{});
         }
     }

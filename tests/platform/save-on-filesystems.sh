@@ -129,7 +129,7 @@ CASES=(
     "a | replace: new content whole, mode kept, nothing left beside it; on a bridge a new project first, and the server's file new too"
     "b | in place on a full disk: old content byte for byte or new whole"
     "c | two saves in place at once, $ROUNDS rounds: always one of them whole"
-    "d | kill -9 during the commit, $ROUNDS rounds: old or new whole; beside it at most one hidden file with the other (the new one complete with O_TMPFILE)"
+    "d | kill -9 during the commit, $ROUNDS rounds: old or new whole; beside it at most one hidden file with the other (the new one whole or its start)"
     "e | user.xdg.tags and user.xdg.comment kept, and an access list kept as system.nfs4_acl where users' attributes are refused"
     "f | a 255-byte name saves, new and over itself"
     "h | folder with chattr +a: saved in place, nothing new in it"
@@ -513,18 +513,16 @@ saves_at_once() {
 }
 
 case_d() {
-    local dir=$1 file=$1/$NAME one two src prev before round mixed=0 first='' commit_us found names unnamed
+    local dir=$1 file=$1/$NAME one two src prev before round mixed=0 first='' commit_us found names
     local left=0 hidden=0 example='' count
     one=$(content one 12000)
     two=$(content two 11500)
     as_user cp "$one" "$file"
     before=$(look ls -A "$dir")
-    # Where the folder takes unnamed files, the new file gets a name only once it is complete.
-    # A kill may leave one file under a hidden name: the new content while the name holds the
-    # old, or the old content whole while the name holds the new (killed between the exchange
-    # of the names and the removal of the old file). Elsewhere the new content may be left in
-    # part. A name that looks like a project (or like the target's) is never left.
-    unnamed=$(as_user "$WORK/trial" --unnamed-probe "$dir") && unnamed=yes
+    # A kill may leave one file under a hidden name: the new content, whole or its start, while
+    # the name holds the old, or the old content whole while the name holds the new (killed
+    # between the exchange of the names and the removal of the old file). A name that looks
+    # like a project (or like the target's) is never left.
     # How long a commit takes here, so that the kills fall inside it.
     save --commit-time "$file" "$two"
     commit_us=$(sed -n 's/.*commit-us \([0-9]*\).*/\1/p' <<<"$SAID")
@@ -557,14 +555,13 @@ case_d() {
             look rm -f "$dir/$name"
         done <<<"$names"
     done
-    NOTE="commit ~$((commit_us / 1000)) ms, $hidden of $ROUNDS kills left a hidden"
-    [ "$unnamed" = yes ] && NOTE+=" complete copy" || NOTE+=" file (no unnamed files here: $unnamed)"
+    NOTE="commit ~$((commit_us / 1000)) ms, $hidden of $ROUNDS kills left a hidden file"
     [ "$mixed" -eq 0 ] || problem "$mixed of $ROUNDS kills left neither old nor new, e.g. $first"
     [ "$left" -eq 0 ] || problem "$left files left beside it by $ROUNDS kills, e.g. $example"
 }
 
 # left_is_allowed FILE: whether what a kill of case d left under a hidden name is what the save
-# promises ($found, $src, $prev and $unnamed of the round): the content the name does not hold.
+# promises ($found, $src and $prev of the round): the content the name does not hold.
 left_is_allowed() {
     local size
     case $found in
@@ -572,7 +569,7 @@ left_is_allowed() {
         old)
             size=$(look stat -c %s "$1")
             look cmp -s "$1" "$src" ||
-                { [ "$unnamed" != yes ] && [ "$size" -lt "$(stat -c %s "$src")" ] && look cmp -s -n "$size" "$1" "$src"; }
+                { [ "$size" -lt "$(stat -c %s "$src")" ] && look cmp -s -n "$size" "$1" "$src"; }
             ;;
         *) return 1 ;;
     esac

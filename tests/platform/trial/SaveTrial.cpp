@@ -6,7 +6,6 @@
 //                      [--kill-after-us N | --kill-group-after-us N] [--commit-time]
 //                      [--drop] [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE
 //   tavelin-save-trial --loop UNTIL TAG [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE
-//   tavelin-save-trial --unnamed-probe DIR
 //   tavelin-save-trial --hold-lock PATH
 //   tavelin-save-trial --hidden-name
 //
@@ -41,8 +40,6 @@
 //                      fcntl-ofd: fcntl for its open-file-description locks only (F_OFD_SETLK,
 //                      F_OFD_SETLKW, F_OFD_GETLK), as sandboxes that allow plain locks refuse
 //                      them; ERRNO is EPERM, EACCES or ENOSYS
-// The probe says whether DIR takes unnamed files (O_TMPFILE), where a killed save can leave
-// nothing behind: exit 0 yes, 1 no (the reason printed).
 // --hold-lock takes the lock that saves of PATH take turns by, as another save does while it
 // changes the file, prints "held" and keeps it until its standard input ends (exit 0); exit 1
 // with the reason where the lock cannot be had.
@@ -88,7 +85,6 @@ int Usage() {
                  "                          [--kill-after-us N | --kill-group-after-us N] [--commit-time] [--drop]\n"
                  "                          [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE\n"
                  "       tavelin-save-trial --loop UNTIL TAG [--refuse CALL:ERRNO[,CALL:ERRNO...]] PATH SRCFILE\n"
-                 "       tavelin-save-trial --unnamed-probe DIR\n"
                  "       tavelin-save-trial --hold-lock PATH\n"
                  "       tavelin-save-trial --hidden-name\n"
                  "CALL: statx, fstatfs, faccessat2, renameat2, linkat, fallocate, fcntl-ofd;"
@@ -221,16 +217,6 @@ int SaveLoop(const CString& szPath, const std::string& szContent, long long nUnt
     return 0;
 }
 
-int ProbeUnnamed(const char* szDir) {
-    const int hFile = open(szDir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (hFile < 0) {
-        std::printf("%s\n", std::strerror(errno));
-        return 1;
-    }
-    close(hFile);
-    return 0;
-}
-
 int HoldLock(const char* szPath) {
     const int hFile = open(szPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (hFile < 0) {
@@ -254,7 +240,6 @@ int HoldLock(const char* szPath) {
 }  // namespace
 
 int main(int nArgs, char** pArgs) {
-    if (nArgs == 3 && std::strcmp(pArgs[1], "--unnamed-probe") == 0) return ProbeUnnamed(pArgs[2]);
     if (nArgs == 3 && std::strcmp(pArgs[1], "--hold-lock") == 0) return HoldLock(pArgs[2]);
     if (nArgs == 2 && std::strcmp(pArgs[1], "--hidden-name") == 0) {
         std::printf("%s\n", NewSaveFileName().c_str());
