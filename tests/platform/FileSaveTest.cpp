@@ -170,8 +170,9 @@ TEST_F(FileSaveTest, LeftoversAndTheLongestNameDoNotStopASave) {
 
 // What a save killed during its commit may leave: the name holding one of the two contents
 // whole, and beside it at most one hidden file, which holds the other: the new content (whole
-// or its start) while the name holds the old, or the old whole while the name holds the new. Checks that, ages what it found (so a later save may remove it), and
-// gives the young hidden files left and whether the name holds szOne.
+// or its start) while the name holds the old, or the old whole while the name holds the new.
+// Checks that, ages what it found (so a later save may remove it), and gives the young hidden
+// files left and whether the name holds szOne.
 class FileSaveKillTest : public FileSaveTest {
 protected:
     void CheckWhatTheKillLeft(const std::string& szOne, const std::string& szTwo, std::vector<std::string>* paszLeft,
