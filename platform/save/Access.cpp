@@ -57,6 +57,7 @@ EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& x
     if (nAccess >= 0 && (nAccess & O_PATH) == 0 && (nAccess & O_ACCMODE) != O_RDONLY) return EEnd::Done;
     const int nFlags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags, 0, pDeadline);
+    // Some bridges open an existing file for appending only, or not at all: the kernel's answer stands.
     if (hWrite < 0 && errno == EOPNOTSUPP)
         hWrite = OpenNonBlockingAt(hDir, szName.c_str(), nFlags | O_APPEND, 0, pDeadline);
     if (hWrite < 0) {

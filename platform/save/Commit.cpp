@@ -76,10 +76,8 @@ public:
                          : IsStillNamed();
     }
 
-    // Whether only the file itself can stay what it is: the folder lets no file out or takes none
-    // from this user; the file has other names, which would keep the old content; it has an
-    // access list, or one that cannot be read where every file may have one; another user's
-    // file in a sticky folder, which no rename may replace.
+    // Whether only the file itself can stay what it is (other names would keep the old content;
+    // no rename may replace another user's file in a sticky folder).
     bool StaysInPlace(bool bAppendOnly) const {
         const EAccessList eList = AccessListOf(m_hPath);
         struct stat xDir;
@@ -89,9 +87,8 @@ public:
                 xDir.st_uid != geteuid() && geteuid() != 0);
     }
 
-    // Opens the file looked at, for writing too where bWrite: Done, StartOver where the name leads
-    // to another file by now, Failed. A second open, for writing after one for reading, was not
-    // foreseen, and waits for a lease again.
+    // Opens the file looked at, for writing too where bWrite: Done, StartOver, Failed. A second
+    // open, for writing after one for reading, waits for a lease again.
     EEnd Open(bool bWrite) {
         if (m_hWrite >= 0 || (m_hRead >= 0 && !bWrite)) return EEnd::Done;
         int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), (bWrite ? O_RDWR : O_RDONLY) | kOpenFlags, 0,
@@ -159,9 +156,8 @@ public:
         return TRUE;
     }
 
-    // The commit, as one story: look at what the name leads to, take the turn of this file's
-    // saves, choose the way, write, and read back what the name holds. Against what the name
-    // leads to by then, as a new save of it would.
+    // The commit, as one story: look at what the name leads to by now, take the turn of this
+    // file's saves, choose the way, write, and read back what the name holds.
     BOOL Commit(BOOL* pbIncomplete) {
         *pbIncomplete = FALSE;
         CLeaseDeadline xLeaseWait;
@@ -234,9 +230,8 @@ private:
     }
 
     // Saved only where the name reads back as the content saved (but for a file its user may not
-    // read): where another save through another view of the file, or of another computer, mixed
-    // in, the last one to end says so. A new file is nobody else's until it is placed: where
-    // another file has the name by now, a later save placed it over this one's.
+    // read), so that of saves that mix a file the last to end says so. Where another file has
+    // the name by now, a later save placed it over this one's new file.
     BOOL ReadBack(CLeaseDeadline* pLeaseWait, BOOL* pbIncomplete) {
         const int hFile = OpenNonBlockingAt(m_hDir, m_szName.c_str(), O_RDONLY | kOpenFlags, 0, pLeaseWait);
         if (hFile < 0 && errno == EACCES) return TRUE;
@@ -254,9 +249,8 @@ private:
     }
 
     // A change of the old file's mode or owner that it still shows once the new file took its
-    // place (where no exchange was made, or a chmod found the old file by name just before) goes
-    // to the new file too, while the name still leads to it. Asked through the open old file,
-    // which a FUSE file system keeps, else through its O_PATH descriptor.
+    // place goes to the new file too, while the name leads to it. Asked through the open old
+    // file, which a FUSE file system keeps, else through its O_PATH descriptor.
     void KeepLateRights(const COldFile& xOld) {
         struct stat xNow, xName, xPlaced;
         const int hOld = xOld.Descriptor() >= 0 ? xOld.Descriptor() : xOld.PathDescriptor();

@@ -7,15 +7,9 @@
 
 struct stat;
 
-enum class EEnd {
-    Done,
-    // The name leads to another file by now, or to none: the commit starts over against it.
-    StartOver,
-    // A new file cannot be what the old one is, or take its place: the old file is written itself.
-    InPlace,
-    // The last error says why.
-    Failed,
-};
+// StartOver: the name leads to another file by now, or to none. InPlace: a new file cannot be
+// what the old one is, or take its place. Failed: the last error says why.
+enum class EEnd { Done, StartOver, InPlace, Failed };
 
 // Sets the last error from nErrno and returns eEnd.
 EEnd FailEnd(int nErrno, EEnd eEnd = EEnd::Failed);
@@ -32,20 +26,15 @@ uint64_t HashOf(const std::string& szText);
 uint64_t RandomNumber();
 // Waits a random 1 to 12 ms, so that of saves that meet one goes first.
 void BackOff();
-// 0 where the file hFile (open for reading) holds szData whole, -1 where it holds something
-// else, else a read's errno. Where bFresh (a client may cache), the kernel's pages and size of
-// the file are let go first. Allocates nothing: a forked child asks too.
+// 0 where hFile holds szData whole, -1 where it holds something else, else a read's errno.
+// Where bFresh, the kernel's pages and size of the file are let go first. Allocates nothing.
 int CompareContent(int hFile, const std::string& szData, bool bFresh);
 
-// Bridges whose ways a save must know: smbnetfs takes the share down for seconds when asked
-// for a file's list of attributes; gvfs's WebDAV share stops answering after some tens of
-// renames; kio-fuse shows the server's account for files it has listed, the user for one just
-// made.
+// Bridges whose ways a save must know (docs/saving.md).
 enum class EBridge { None, SmbNetFs, GvfsDav, KioFuse };
 
-// What a save needs to know of the file system its folder lies on, asked once per save. A kind
-// that cannot be told (a filter refusing fstatfs) counts as one whose answers cannot be trusted
-// and that reserves nothing, but may keep access lists and attributes.
+// The file system of a save's folder, asked once per save. A kind that cannot be told counts
+// as one whose answers cannot be trusted and that reserves nothing, but may keep access lists.
 struct CFileSystem {
     bool bKnown = false;
     // The kernel's own (ext4, XFS, btrfs, tmpfs, overlayfs ...): a file's owner is who made it.
@@ -65,8 +54,7 @@ struct CFileSystem {
 };
 CFileSystem FileSystemOf(int hFile);
 
-// The mount hFile lies on (/proc/self/mountinfo): its device as /proc/locks names it, its type,
-// and the file's path below it.
+// The mount hFile lies on: its device as /proc/locks names it, its type, the path below it.
 struct CMount {
     std::string szDevice;
     std::string szType;

@@ -1,8 +1,7 @@
 #pragma once
-// The way of a save by a new file in the old file's folder, given the old file's owner, group,
-// mode and attributes and no access list, written through to the storage, and put in its place
-// in one step: by an exchange of the names, after which the old file is looked at once more
-// (docs/saving.md), else by a rename after a last look.
+// The way of a save by a new file beside the old one, given the old file's owner, group, mode
+// and attributes and no access list, synced, and put in its place by an exchange of the names,
+// else by a rename after a last look.
 
 #include "platform/FileOpen.h"
 #include "platform/save/Common.h"
@@ -21,17 +20,16 @@ public:
     CNewFile& operator=(const CNewFile&) = delete;
 
     // Makes it with what the old file hOld (any descriptor; -1 for none) has: Done; InPlace where
-    // it cannot be made or given that; Failed. Nothing is left behind but on Done.
+    // it cannot be made or given that; Failed.
     EEnd Prepare(int hOld);
     // Its status as made, after Prepare; else null.
     const struct stat* Made() const { return m_hFile >= 0 ? &m_xFile : nullptr; }
     // After Prepare's Done: writes szData and puts the file in the place of hOld (open; -1 for
-    // none): Done; StartOver where the name came to lead elsewhere (that file untouched); InPlace
-    // where it may not take the old file's place or carry its rights; Failed. fnLetGo closes the
-    // old file for a bridge that renames over no open file.
+    // none): Done; StartOver where the name came to lead elsewhere; InPlace where it may not take
+    // the old file's place or carry its rights; Failed. fnLetGo closes the old file, for a
+    // bridge that renames over no open file.
     EEnd Finish(int hOld, const std::string& szData, const std::function<void()>& fnLetGo);
-    // After Finish: an O_PATH descriptor of the file placed, to hold so that no later file gets
-    // its inode number (-1 for none).
+    // After Finish: an O_PATH descriptor of the file placed, so that no later file gets its inode.
     int TakePlaced() { return std::exchange(m_hPlaced, -1); }
     // The old file's status as the new file was given it.
     const struct stat& Given() const { return m_xOld; }
