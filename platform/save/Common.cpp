@@ -114,10 +114,12 @@ CFileSystem FileSystemOf(int hFile) {
 
 CMount MountOf(int hFile) {
     CMount xFound;
-    struct statx xStat;
-    if (statx(hFile, "", AT_EMPTY_PATH, STATX_MNT_ID, &xStat) != 0 || (xStat.stx_mask & STATX_MNT_ID) == 0) {
-        return xFound;
+    // The id of its mount, as mountinfo lists it (also where a filter refuses statx).
+    std::ifstream xInfo("/proc/self/fdinfo/" + std::to_string(hFile));
+    std::string szWord, szMountId;
+    while (xInfo >> szWord && szWord != "mnt_id:") {
     }
+    if (!(xInfo >> szMountId)) return xFound;
     char szPath[4096];
     const ssize_t nPath = readlink(SelfPath(hFile).c_str(), szPath, sizeof(szPath) - 1);
     const std::string szFile = nPath > 0 ? std::string(szPath, static_cast<size_t>(nPath)) : std::string();
@@ -127,10 +129,9 @@ CMount MountOf(int hFile) {
     std::string szLine;
     while (std::getline(xMounts, szLine)) {
         std::istringstream xWords(szLine);
-        uint64_t nId = 0;
-        std::string szParent, szAt, szRoot, szPoint, szWord;
+        std::string szId, szParent, szAt, szRoot, szPoint;
         unsigned int nMajor = 0, nMinor = 0;
-        if (!(xWords >> nId >> szParent >> szAt >> szRoot >> szPoint) || nId != xStat.stx_mnt_id ||
+        if (!(xWords >> szId >> szParent >> szAt >> szRoot >> szPoint) || szId != szMountId ||
             sscanf(szAt.c_str(), "%u:%u", &nMajor, &nMinor) != 2) {
             continue;
         }
