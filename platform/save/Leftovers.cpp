@@ -20,8 +20,9 @@ const char kPrefix[] = ".tavelin-";
 const size_t kPrefixLength = sizeof(kPrefix) - 1;
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 const size_t kLetterCount = 8, kMarkLength = 4;
-// A save writes its new file just before it names it: one not written to for a minute is no
-// live save's, also where a lock on a shared disk is seen on this computer only.
+// A save writes its new file soon after it makes it (a wait for a lease, 45 s by default, may
+// come between): one not written to for a minute is no live save's, also where a lock on a
+// shared disk is seen on this computer only.
 const time_t kAgeSeconds = 60;
 const time_t kUnaskedAgeSeconds = 3600;
 
