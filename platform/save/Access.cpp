@@ -94,7 +94,7 @@ bool ReadAttribute(int hFile, const char* szName, std::string* pszValue) {
 
 EAccessList AccessListOf(int hFile) {
     std::string szList;
-    if (ReadAttribute(hFile, "system.posix_acl_access", &szList)) {
+    if (ReadAttribute(hFile, kAccessListName, &szList)) {
         return szList.empty() ? EAccessList::None : EAccessList::Some;
     }
     return errno == ENODATA ? EAccessList::None : EAccessList::Unknown;

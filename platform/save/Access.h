@@ -21,6 +21,8 @@ EEnd LookAt(int hFile, int hDir, const std::string& szName, const CFileSystem& x
 // Whether szName in hDir leads to the file of status xFile, which still has a name.
 bool NameLeadsTo(int hDir, const std::string& szName, const struct stat& xFile);
 
+// The extended attribute that holds a file's access list.
+inline const char kAccessListName[] = "system.posix_acl_access";
 // Whether hFile (any descriptor) has an access list beyond its mode bits; Unknown with errno.
 enum class EAccessList { None, Some, Unknown };
 EAccessList AccessListOf(int hFile);

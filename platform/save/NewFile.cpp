@@ -17,7 +17,6 @@
 namespace {
 
 const int kNameTries = 1000;
-const char kAccessListName[] = "system.posix_acl_access";
 
 // A denial sends the save in place; any other failure would lose the old file there too.
 EEnd FailForErrno() { return FailEnd(errno, IsDenied(errno) ? EEnd::InPlace : EEnd::Failed); }
